@@ -2,53 +2,20 @@
 
 #include <QFileDialog>
 
-#include "app/gbk_qstring.h"
-
-namespace {
-
-constexpr int kSaveKind = 1;
-
-}  // namespace
-
-QStringList qtNameFilters(const QString& filter)
+QString chooseSaveFileName(QWidget* parent, const QString& title, const QString& filter,
+                           const QString& defaultSuffix, const QString& proposed)
 {
-    const QStringList parts = filter.split(QLatin1Char('|'));
-    QStringList filters;
-    for (int i = 0; i < parts.size(); i += 2) {
-        const QString description = parts[i].trimmed();
-        QString pattern = i + 1 < parts.size() ? parts[i + 1].trimmed() : QString();
-        pattern.replace(QLatin1Char(';'), QLatin1Char(' '));
-        if (description.isEmpty() && pattern.isEmpty()) continue;
-        if (pattern.isEmpty() || description.contains(QLatin1Char('('))) {
-            filters << (description.isEmpty() ? pattern : description);
-        } else {
-            filters << QStringLiteral("%1 (%2)").arg(description, pattern);
-        }
-    }
-    return filters;
-}
-
-bool showFileDialog(QWidget* parent, FileDialog& settings)
-{
-    QFileDialog dialog(parent);
+    QFileDialog dialog(parent, title);
     dialog.setWindowModality(Qt::ApplicationModal);
-    if (settings.kind == kSaveKind) {
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-    } else {
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setFileMode(QFileDialog::ExistingFile);
-    }
-    QString suffix = gbkToQString(settings.defaultExtension);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    QString suffix = defaultSuffix;
     if (suffix.startsWith(QLatin1Char('.'))) suffix.remove(0, 1);
     dialog.setDefaultSuffix(suffix);
-    const QStringList filters = qtNameFilters(gbkToQString(settings.filter));
-    if (!filters.isEmpty()) dialog.setNameFilters(filters);
-    if (!settings.fileName.empty()) dialog.selectFile(pathToQString(settings.fileName));
+    if (!filter.isEmpty()) dialog.setNameFilter(filter);
+    if (!proposed.isEmpty()) dialog.selectFile(proposed);
 
-    if (dialog.exec() != QDialog::Accepted) return false;
+    if (dialog.exec() != QDialog::Accepted) return QString();
     const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty()) return false;
-    settings.fileName = qstringToPath(chosen.first());
-    return true;
+    return chosen.isEmpty() ? QString() : chosen.first();
 }

@@ -1,17 +1,12 @@
 #pragma once
-// Shows the jobs' file dialog (FileDialog settings) as a Qt file dialog.
+// The save dialog the jobs ask for through Host::chooseSaveFile.
 
-#include <QStringList>
-
-#include "data/host.h"
+#include <QString>
 
 class QWidget;
 
-// "desc|pattern|desc|pattern" as Qt name filters: "desc (pattern)", or desc alone when it
-// already names its pattern in parentheses. Patterns separated by ";" are joined by blanks.
-QStringList qtNameFilters(const QString& filter);
-
-// Modal. kind 1 is a save dialog that asks before overwriting; other kinds open an existing file.
-// The default extension (with or without its dot) is added to a name typed without one. True when
-// confirmed; settings.fileName is then the chosen path, which the next use proposes.
-bool showFileDialog(QWidget* parent, FileDialog& settings);
+// Modal save dialog with one name filter ("csv文件 (*.csv)"); it asks before replacing a file.
+// defaultSuffix (with or without its dot) is added to a name typed without one; proposed is the
+// path shown at first. The chosen path, or a null string when cancelled.
+QString chooseSaveFileName(QWidget* parent, const QString& title, const QString& filter,
+                           const QString& defaultSuffix, const QString& proposed);

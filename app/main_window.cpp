@@ -106,7 +106,6 @@ MainWindow::MainWindow(const std::string& runDirectory, const std::string& searc
       searchHost_(searchHost)
 {
     while (runDirectory_.size() > 1 && runDirectory_.back() == '/') runDirectory_.pop_back();
-    fileDialog_.kind = 1;
 
     setWindowTitle(QLatin1String(kWindowTitle));
     createControls();
@@ -263,7 +262,7 @@ void MainWindow::requestStop()
     for (QEventLoop* pause : pauses_) pause->quit();
 }
 
-void MainWindow::appendLog(const Text& line)
+void MainWindow::writeLog(const Text& line)
 {
     // The document separates lines by paragraph breaks; a CR LF in the line is one break.
     QString added = gbkToQString(line);
@@ -289,7 +288,7 @@ Text MainWindow::keyword() const
     return qstringToGbk(keywordBox_->text());
 }
 
-bool MainWindow::inputBox(const Text& prompt, Text& typed)
+bool MainWindow::askText(const Text& prompt, Text& typed)
 {
     if (closePending_) return false;
     QInputDialog box(this);
@@ -305,7 +304,7 @@ bool MainWindow::inputBox(const Text& prompt, Text& typed)
     return true;
 }
 
-void MainWindow::messageBox(const Text& message)
+void MainWindow::showMessage(const Text& message)
 {
     if (closePending_) return;
     // No owner window: the box stands on its own, modal to the whole program.
@@ -314,10 +313,25 @@ void MainWindow::messageBox(const Text& message)
     box.exec();
 }
 
-bool MainWindow::openFileDialog()
+bool MainWindow::askQuestion(const Text& question)
 {
     if (closePending_) return false;
-    return showFileDialog(this, fileDialog_);
+    QMessageBox box(QMessageBox::Question, u8(kMessageBoxCaption), gbkToQString(question),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::No);
+    box.setWindowModality(Qt::ApplicationModal);
+    return box.exec() == QMessageBox::Yes;
+}
+
+std::optional<std::string> MainWindow::chooseSaveFile(const Text& title, const Text& filter,
+                                                      const Text& defaultExtension)
+{
+    if (closePending_) return std::nullopt;
+    const QString chosen = chooseSaveFileName(this, gbkToQString(title), gbkToQString(filter),
+                                              gbkToQString(defaultExtension), pathToQString(lastSavePath_));
+    if (chosen.isEmpty()) return std::nullopt;
+    lastSavePath_ = qstringToPath(chosen);
+    return lastSavePath_;
 }
 
 void MainWindow::reportProgress(int done, int total)

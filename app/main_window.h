@@ -9,13 +9,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <QWidget>
 
 #include "crawler/list_crawl.h"
-#include "data/host.h"
+#include "host/host.h"
 #include "data/job_table.h"
 
 class JobTableModel;
@@ -43,12 +44,9 @@ public:
     void processPendingMessages() override;
     void delayProcessingMessages(int ms) override;
     bool stopRequested() const override { return stopRequested_; }
-    void appendLog(const Text& line) override;
     Text keyword() const override;
-    bool inputBox(const Text& prompt, Text& typed) override;
-    void messageBox(const Text& message) override;
-    FileDialog& fileDialog() override { return fileDialog_; }
-    bool openFileDialog() override;
+    std::optional<std::string> chooseSaveFile(const Text& title, const Text& filter,
+                                              const Text& defaultExtension) override;
     std::string runDirectory() const override { return runDirectory_; }
     std::string dataDirectory() const override { return dataDirectory_; }
     void reportProgress(int done, int total) override;
@@ -57,6 +55,9 @@ public:
     void refreshDataFileList();
     // ClearListButton: deletes every row; nothing is asked or logged.
     void clearJobTable();
+
+    // The path the save dialog chose last ("" before the first); the next use proposes it.
+    const std::string& lastSavePath() const { return lastSavePath_; }
 
     // The log exactly as appended: every line ended by CR LF (the widget itself keeps LF).
     QString logText() const;
@@ -78,6 +79,12 @@ public:
     const std::string& searchHost() const { return searchHost_; }
 
 protected:
+    // Host
+    void writeLog(const Text& line) override;
+    bool askText(const Text& prompt, Text& typed) override;
+    void showMessage(const Text& message) override;
+    bool askQuestion(const Text& question) override;
+
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -96,7 +103,7 @@ private:
 
     JobTable table_;
     std::unique_ptr<JobTableModel> model_;  // declared after table_: stops listening before it goes
-    FileDialog fileDialog_;
+    std::string lastSavePath_;
 
     QLineEdit* keywordBox_ = nullptr;
     QPushButton* crawlListButton_ = nullptr;

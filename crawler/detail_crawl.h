@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-#include "data/host.h"
+#include "host/host.h"
 #include "data/job_table.h"
 
 // Group 1 of the first match of each is the value (GBK bytes).

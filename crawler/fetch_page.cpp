@@ -1,15 +1,12 @@
 #include "crawler/fetch_page.h"
 
 #include "http/http_request.h"
-#include "text/gbk_codec.h"
+#include "text/gbk_literal.h"
 
 namespace {
 
-const Text& requestFailedPrefix()
-{
-    static const Text prefix = text::fromUtf8("请求失败：");
-    return prefix;
-}
+const GbkLiteral kRequestFailed{"请求失败："};
+const GbkLiteral kStopped{"已停止"};
 
 }  // namespace
 
@@ -23,14 +20,13 @@ Text fetchPage(Host& host, const Text& url)
     Text page = httpRequest(url, args);
     // An abandoned request is not a failure of the site: the stop ends the crawl instead.
     if (host.stopRequested()) return Text();
-    if (status.empty() || status[0] != '2') host.appendLog(requestFailedPrefix() + status);
+    if (status.empty() || status[0] != '2') host.appendLog(kRequestFailed + status);
     return page;
 }
 
 bool crawlStopped(Host& host)
 {
     if (!host.stopRequested()) return false;
-    static const Text stopped = text::fromUtf8("已停止");
-    host.appendLog(stopped);
+    host.appendLog(kStopped);
     return true;
 }

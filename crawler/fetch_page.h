@@ -5,7 +5,7 @@
 // or got no 2xx status adds the log line "请求失败：" + status text. A request abandoned because
 // the host asked to stop logs nothing; callers check host.stopRequested() afterwards.
 
-#include "data/host.h"
+#include "host/host.h"
 #include "text/text.h"
 
 Text fetchPage(Host& host, const Text& url);

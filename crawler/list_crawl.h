@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "data/host.h"
+#include "host/host.h"
 #include "data/job_table.h"
 
 // The site's search host. Tests pass their local server ("127.0.0.1:port") instead.

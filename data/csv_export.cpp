@@ -1,10 +1,12 @@
 #include "data/csv_export.h"
 
 #include <cstring>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "data/file_io.h"
-#include "text/gbk_codec.h"
+#include "text/gbk_literal.h"
 
 namespace {
 
@@ -13,9 +15,10 @@ const char kSeparator = ',';
 const char kQuote = '"';
 // Put before a cell that a spreadsheet would otherwise run as a formula.
 const char kFormulaGuard = '\'';
-const char* const kCsvExtension = ".csv";
-const char* const kCsvFilter = "csv文件 (*.csv)|*.csv";
-constexpr int kSaveDialog = 1;
+// The save dialog: its title, its one filter and the extension a typed name gets.
+const GbkLiteral kExportTitle{"导出CSV"};
+const GbkLiteral kCsvFilter{"csv文件 (*.csv)"};
+const Text kCsvExtension = ".csv";
 
 // A plain number such as -5 or 3.25: -?[0-9]+(\.[0-9]+)?
 bool isPlainNumber(std::string_view s)
@@ -127,15 +130,12 @@ Text buildCsvText(const JobTable& table)
 
 void exportCsv(Host& host, const JobTable& table)
 {
-    FileDialog& dialog = host.fileDialog();
-    dialog.kind = kSaveDialog;
-    dialog.defaultExtension = kCsvExtension;
-    dialog.filter = text::fromUtf8(kCsvFilter);
-    if (!host.openFileDialog()) return;
+    const std::optional<std::string> path = host.chooseSaveFile(kExportTitle, kCsvFilter, kCsvExtension);
+    if (!path) return;
     // The bytes of buildCsvText, handed to the file a piece at a time. The outcome is not
     // reported; a failed write leaves any earlier file as it was.
     int row = -1;  // -1: the header line
-    writeWholeFile(dialog.fileName, [&table, &row](Bytes& out) {
+    writeWholeFile(*path, [&table, &row](Bytes& out) {
         if (row < 0) {
             appendHeader(table, out);
             row = 0;

@@ -4,7 +4,7 @@
 // spreadsheet would run as a formula (starting with =, +, - or @ and not a plain number) gets an
 // apostrophe in front.
 
-#include "data/host.h"
+#include "host/host.h"
 #include "data/job_table.h"
 
 Text buildCsvText(const JobTable& table);

@@ -6,6 +6,7 @@
 
 #include "data/file_io.h"
 #include "text/gbk_codec.h"
+#include "text/gbk_literal.h"
 #include "text/text.h"
 
 const char* const CellTerminator = "<?nr.#p>";
@@ -13,9 +14,9 @@ const char* const RowTerminator = "<?h.#p>";
 
 namespace {
 
-const char* const kAskFileName = "请输入文件名";
-const char* const kSaved = "保存成功";
-const char* const kSaveFailed = "保存失败";
+const GbkLiteral kAskFileName{"请输入文件名"};
+const GbkLiteral kSaved{"保存成功"};
+const GbkLiteral kSaveFailed{"保存失败"};
 const char* const kDataFileExtension = ".txt";
 
 // Pieces of this size go to the file while saving.
@@ -208,10 +209,10 @@ void fillJobTable(JobTable& table, const Text& fileText)
 void saveDataFile(Host& host, const JobTable& table)
 {
     Text typed;
-    if (!host.inputBox(text::fromUtf8(kAskFileName), typed)) return;
+    if (!host.inputBox(kAskFileName, typed)) return;
     // An empty name (or one ending in "/") would make a hidden ".txt" that no list shows.
     if (typed.empty() || typed.back() == '/') {
-        host.messageBox(text::fromUtf8(kSaveFailed));
+        host.messageBox(kSaveFailed);
         return;
     }
     const std::string path = host.dataDirectory() + "/" + text::toUtf8(typed) + kDataFileExtension;
@@ -221,7 +222,7 @@ void saveDataFile(Host& host, const JobTable& table)
         while (row < table.rowCount() && out.size() < kWriteChunkBytes) appendRowText(table, row++, out);
         return row < table.rowCount();
     });
-    host.messageBox(text::fromUtf8(written ? kSaved : kSaveFailed));
+    host.messageBox(written ? kSaved : kSaveFailed);
 }
 
 void loadChosenDataFile(JobTable& table, const std::string& directory, const std::string& chosenFile)

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "data/host.h"
+#include "host/host.h"
 #include "data/job_table.h"
 
 extern const char* const CellTerminator;  // "<?nr.#p>"

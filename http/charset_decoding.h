@@ -5,7 +5,7 @@
 // GBK. A name no converter knows leaves the body unconverted; bytes invalid in the declared
 // charset, and characters with no GBK form, become "?" and never end the conversion early.
 
-#include "text/message_pump.h"
+#include "host/message_pump.h"
 #include "text/text.h"
 
 // The body as text (the unconverted text stops at the first zero byte; a converted one at the

@@ -4,7 +4,7 @@
 // browser-like default lines the caller did not give, and the cookie line. readResponseHeaders
 // turns a raw response header block into httpRequest's outputs. Texts are GBK.
 
-#include "text/message_pump.h"
+#include "host/message_pump.h"
 #include "text/text.h"
 
 // The request block from the caller's extra lines: defaults added when completeHeaders (each

@@ -38,8 +38,10 @@ double cpuSeconds()
 // A host that keeps the log lines like the window does but never shows them.
 class QuietHost : public FakeHost {
 public:
-    void appendLog(const Text& line) override { logBytes += line.size() + 2; }
     std::size_t logBytes = 0;
+
+protected:
+    void writeLog(const Text& line) override { logBytes += line.size() + 2; }
 };
 
 }  // namespace

@@ -36,29 +36,26 @@ public:
     Text name;
     std::vector<Text> log;
     std::vector<Text> messages;
-    FileDialog dialog;
     std::string exportPath;
     int pumps = 0;
 
     void processPendingMessages() override { ++pumps; }
     void delayProcessingMessages(int) override {}
     bool stopRequested() const override { return false; }
-    void appendLog(const Text& line) override { log.push_back(line); }
     Text keyword() const override { return "java"; }
-    bool inputBox(const Text&, Text& typed) override
+    std::optional<std::string> chooseSaveFile(const Text&, const Text&, const Text&) override { return exportPath; }
+    std::string runDirectory() const override { return "."; }
+    std::string dataDirectory() const override { return dataDir; }
+
+protected:
+    void writeLog(const Text& line) override { log.push_back(line); }
+    bool askText(const Text&, Text& typed) override
     {
         typed = name;
         return true;
     }
-    void messageBox(const Text& message) override { messages.push_back(message); }
-    FileDialog& fileDialog() override { return dialog; }
-    bool openFileDialog() override
-    {
-        dialog.fileName = exportPath;
-        return true;
-    }
-    std::string runDirectory() const override { return "."; }
-    std::string dataDirectory() const override { return dataDir; }
+    void showMessage(const Text& message) override { messages.push_back(message); }
+    bool askQuestion(const Text&) override { return true; }
 };
 
 std::vector<Text> gbkList(const std::vector<const char*>& utf8)

@@ -45,7 +45,7 @@ TEST_F(HostDialogsTest, InputBoxCancelLeavesTheOutputAlone)
 {
     answerNextModal<QInputDialog>([](QInputDialog* box) { box->reject(); });
     Text typed = "before";
-    EXPECT_FALSE(window.inputBox("x", typed));
+    EXPECT_FALSE(window.inputBox(Text("x"), typed));
     EXPECT_EQ(typed, "before");
 }
 
@@ -61,49 +61,45 @@ TEST_F(HostDialogsTest, MessageBoxHasItsCaptionAndOnlyOk)
     window.messageBox(gbk("保存成功"));
 }
 
-struct FilterCase {
-    const char* filter;
-    QStringList expected;
-};
-
-TEST(QtNameFilters, PairsBecomeQtFilters)
+TEST_F(HostDialogsTest, SaveDialogAddsTheDefaultExtensionAndRemembersThePath)
 {
-    const FilterCase cases[] = {
-        {"csv文件 (*.csv)|*.csv", {QString::fromUtf8("csv文件 (*.csv)")}},
-        {"Text|*.txt;*.log", {"Text (*.txt *.log)"}},
-        {"A|*.a|B (*.b)|*.b", {"A (*.a)", "B (*.b)"}},
-        {"All", {"All"}},
-        {"", {}},
-    };
-    for (const FilterCase& c : cases) EXPECT_EQ(qtNameFilters(QString::fromUtf8(c.filter)), c.expected) << c.filter;
-}
-
-TEST_F(HostDialogsTest, FileDialogSavesWithTheDefaultExtensionAndRemembersThePath)
-{
-    FileDialog& settings = window.fileDialog();
-    EXPECT_EQ(settings.kind, 1);
-    settings.defaultExtension = ".csv";
-    settings.filter = gbk("csv文件 (*.csv)|*.csv");
+    Host& host = window;
     const QString typed = QString::fromStdString(scratch.path("export"));
     answerNextModal<QFileDialog>([typed](QFileDialog* box) {
         EXPECT_EQ(box->acceptMode(), QFileDialog::AcceptSave);
         EXPECT_EQ(box->defaultSuffix(), "csv");
         EXPECT_EQ(box->nameFilters(), QStringList({QString::fromUtf8("csv文件 (*.csv)")}));
+        EXPECT_EQ(box->windowTitle(), QString::fromUtf8("导出CSV"));
         EXPECT_FALSE(box->testOption(QFileDialog::DontConfirmOverwrite));
         box->selectFile(typed);
         static_cast<QDialog*>(box)->accept();
     });
-    ASSERT_TRUE(window.openFileDialog());
-    EXPECT_EQ(settings.fileName, scratch.path("export.csv"));
+    const std::optional<std::string> chosen = host.chooseSaveFile(gbk("导出CSV"), gbk("csv文件 (*.csv)"), ".csv");
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(*chosen, scratch.path("export.csv"));
+    EXPECT_EQ(window.lastSavePath(), scratch.path("export.csv"));
 
     // The next use proposes the path chosen before; cancelling keeps it.
-    const QString proposed = QString::fromStdString(settings.fileName);
+    const QString proposed = QString::fromStdString(*chosen);
     answerNextModal<QFileDialog>([proposed](QFileDialog* box) {
         EXPECT_EQ(box->selectedFiles(), QStringList({proposed}));
         box->reject();
     });
-    EXPECT_FALSE(window.openFileDialog());
-    EXPECT_EQ(settings.fileName, scratch.path("export.csv"));
+    EXPECT_FALSE(host.chooseSaveFile(gbk("导出CSV"), gbk("csv文件 (*.csv)"), ".csv").has_value());
+    EXPECT_EQ(window.lastSavePath(), scratch.path("export.csv"));
+}
+
+TEST_F(HostDialogsTest, YesNoQuestionDefaultsToNo)
+{
+    Host& host = window;
+    for (const bool yes : {true, false}) {
+        answerNextModal<QMessageBox>([yes](QMessageBox* box) {
+            EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+            EXPECT_EQ(box->text(), QString::fromUtf8("文件已存在，是否替换？"));
+            box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+        });
+        EXPECT_EQ(host.askYesNo(gbk("文件已存在，是否替换？")), yes);
+    }
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ TEST_F(MainWindowButtonsTest, ExportWritesTheChosenCsvFile)
         static_cast<QDialog*>(dialog)->accept();
     });
     click("ExportCsvButton");
-    EXPECT_EQ(window.fileDialog().fileName, scratch.path("jobs.csv"));
+    EXPECT_EQ(window.lastSavePath(), scratch.path("jobs.csv"));
     const QByteArray csv = fileBytes(scratch.path("jobs.csv"));
     EXPECT_TRUE(csv.startsWith(QByteArray::fromStdString(gbk("发布时间 0,薪资 1,"))));
 }

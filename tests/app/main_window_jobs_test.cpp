@@ -148,7 +148,7 @@ TEST_F(MainWindowJobsTest, ClosingDuringAJobStopsItAndEndsTheProgramAfterIt)
             visibleAfterClose = window.isVisible();
             // The job may still ask for a dialog on its way out: nothing waits for an answer.
             Text typed;
-            dialogResult = window.inputBox("name", typed) ? 1 : 0;
+            dialogResult = window.inputBox(Text("name"), typed) ? 1 : 0;
             jobReturned = true;
         });
     });

@@ -130,11 +130,11 @@ TEST_F(MainWindowLayoutTest, KeywordBoxUsesACjkFontOf16Pixels)
 
 TEST_F(MainWindowLayoutTest, AppendLogEndsEveryLineWithCrLf)
 {
-    window.appendLog("A");
-    window.appendLog("B");
+    window.appendLog(Text("A"));
+    window.appendLog(Text("B"));
     EXPECT_EQ(window.logText(), QStringLiteral("A\r\nB\r\n"));
     window.appendLog(gbk("共10页"));
-    window.appendLog("");
+    window.appendLog(Text());
     EXPECT_EQ(window.logText(), QString::fromUtf8("A\r\nB\r\n共10页\r\n\r\n"));
     // The box shows one line per call.
     EXPECT_EQ(control<QPlainTextEdit>(window, "LogBox")->toPlainText(), QString::fromUtf8("A\nB\n共10页\n\n"));
@@ -157,8 +157,8 @@ TEST_F(MainWindowLayoutTest, TheUserCanTypeInTheLogButNotUndoItsLines)
 {
     window.show();
     auto* log = control<QPlainTextEdit>(window, "LogBox");
-    window.appendLog("A");
-    window.appendLog("B");
+    window.appendLog(Text("A"));
+    window.appendLog(Text("B"));
     log->setFocus();
     log->moveCursor(QTextCursor::End);
     QTest::keyClicks(log, "x");

@@ -87,20 +87,18 @@ TEST(CsvExport, SetsUpTheDialogAndWritesTheChosenFile)
     const std::string path = dir.path() + "/导出.csv";
     host.dialogAnswers.push_back(path);
     exportCsv(host, table);
-    EXPECT_EQ(host.dialogOpened, 1);
-    EXPECT_EQ(host.dialog.kind, 1);
-    EXPECT_EQ(host.dialog.defaultExtension, ".csv");
-    EXPECT_EQ(host.dialog.filter, gbk("csv文件 (*.csv)|*.csv"));
+    ASSERT_EQ(host.saveDialogs.size(), 1u);
+    EXPECT_EQ(host.saveDialogs[0].defaultExtension, ".csv");
+    EXPECT_EQ(host.saveDialogs[0].filter, gbk("csv文件 (*.csv)"));
     EXPECT_EQ(readFile(path), buildCsvText(table));
     EXPECT_TRUE(host.messages.empty());
     EXPECT_TRUE(host.log.empty());
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"导出.csv"}));
 
-    // The next export proposes the same path and replaces the file.
+    // Choosing the same file again replaces it.
     table.deleteAllRows();
-    host.dialogAnswers.push_back(host.dialog.fileName);
+    host.dialogAnswers.push_back(path);
     exportCsv(host, table);
-    EXPECT_EQ(host.dialog.fileName, path);
     EXPECT_EQ(readFile(path), buildCsvText(table));
 }
 
@@ -123,11 +121,9 @@ TEST(CsvExport, CancelWritesNothing)
     ScratchDir dir;
     JobTable table;
     FakeHost host;
-    host.dialog.fileName = dir.path() + "/last.csv";
     exportCsv(host, table);
-    EXPECT_EQ(host.dialogOpened, 1);
+    EXPECT_EQ(host.saveDialogs.size(), 1u);
     EXPECT_TRUE(dir.entries().empty());
-    EXPECT_EQ(host.dialog.fileName, dir.path() + "/last.csv");
 }
 
 TEST(CsvExport, FailedWriteIsSilentAndKeepsTheTable)

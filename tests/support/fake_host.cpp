@@ -14,7 +14,7 @@ void FakeHost::delayProcessingMessages(int ms)
     processPendingMessages();
 }
 
-bool FakeHost::inputBox(const Text& prompt, Text& typed)
+bool FakeHost::askText(const Text& prompt, Text& typed)
 {
     inputPrompts.push_back(prompt);
     if (inputAnswers.empty()) return false;
@@ -23,13 +23,23 @@ bool FakeHost::inputBox(const Text& prompt, Text& typed)
     return true;
 }
 
-bool FakeHost::openFileDialog()
+std::optional<std::string> FakeHost::chooseSaveFile(const Text& title, const Text& filter,
+                                                    const Text& defaultExtension)
 {
-    ++dialogOpened;
-    if (dialogAnswers.empty()) return false;
-    dialog.fileName = dialogAnswers.front();
+    saveDialogs.push_back({title, filter, defaultExtension});
+    if (dialogAnswers.empty()) return std::nullopt;
+    std::string path = dialogAnswers.front();
     dialogAnswers.pop_front();
-    return true;
+    return path;
+}
+
+bool FakeHost::askQuestion(const Text& question)
+{
+    questions.push_back(question);
+    if (yesNoAnswers.empty()) return false;
+    const bool yes = yesNoAnswers.front();
+    yesNoAnswers.pop_front();
+    return yes;
 }
 
 std::vector<std::string> FakeHost::logUtf8() const

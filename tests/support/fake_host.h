@@ -4,10 +4,11 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "data/host.h"
+#include "host/host.h"
 
 class FakeHost : public Host {
 public:
@@ -19,10 +20,19 @@ public:
     std::deque<Text> inputAnswers;
     std::vector<Text> inputPrompts;
     std::vector<Text> messages;
-    // The file dialog: each use takes the front answer (a path) and confirms; empty: cancel.
-    FileDialog dialog;
+    // The save dialog: each use records what it was asked with and takes the front answer (a
+    // path) as confirmed; an empty queue means cancel.
+    struct SaveDialogUse {
+        Text title;
+        Text filter;
+        Text defaultExtension;
+    };
+    std::vector<SaveDialogUse> saveDialogs;
     std::deque<std::string> dialogAnswers;
-    int dialogOpened = 0;
+    // Yes/No questions: each use records the question and takes the front answer; an empty queue
+    // means No.
+    std::vector<Text> questions;
+    std::deque<bool> yesNoAnswers;
     std::string runDir = ".";
     std::string dataDir = "./data";
     // Every pause asked for, in ms.
@@ -36,18 +46,21 @@ public:
     void processPendingMessages() override;
     void delayProcessingMessages(int ms) override;
     bool stopRequested() const override { return stop; }
-    void appendLog(const Text& line) override { log.push_back(line); }
     Text keyword() const override { return keywordText; }
-    bool inputBox(const Text& prompt, Text& typed) override;
-    void messageBox(const Text& message) override { messages.push_back(message); }
-    FileDialog& fileDialog() override { return dialog; }
-    bool openFileDialog() override;
+    std::optional<std::string> chooseSaveFile(const Text& title, const Text& filter,
+                                              const Text& defaultExtension) override;
     std::string runDirectory() const override { return runDir; }
     std::string dataDirectory() const override { return dataDir; }
     void reportProgress(int done, int total) override { progress.emplace_back(done, total); }
 
     // The log as UTF-8 lines, for readable assertions.
     std::vector<std::string> logUtf8() const;
+
+protected:
+    void writeLog(const Text& line) override { log.push_back(line); }
+    bool askText(const Text& prompt, Text& typed) override;
+    void showMessage(const Text& message) override { messages.push_back(message); }
+    bool askQuestion(const Text& question) override;
 };
 
 // "..." (UTF-8 source text) as GBK, for literals in tests.
