@@ -8,6 +8,7 @@
 
 #include "text/extract.h"
 #include "text/gbk_codec.h"
+#include "text/gbk_literal.h"
 #include "text/regex_matcher.h"
 #include "text/text.h"
 
@@ -40,6 +41,15 @@ constexpr int kProgressRows = 65536;
 const char* const kUnderSalaryPattern = "(.*?)(千|万)以下/(月|年)";
 const char* const kRangeSalaryPattern = "(.*?)\\-(.*?)(千|万)/(月|年)";
 const char* const kRemainingRowsLog = "数据清洗后剩余条数：";
+
+// The rules that delete a row, in the order they are tested; the report counts each deleted row
+// under the first one that deleted it.
+enum Deletion { unreadableSalary, noHeadcount, noEducation, educationRecruits, severalWanted, kDeletionKinds };
+// The report line's words: the count of each kind follows its word, kDeletionEnd ends the line.
+const GbkLiteral kDeletionWords[kDeletionKinds] = {
+    GbkLiteral{"清洗删除：薪资无法识别"}, GbkLiteral{"条，招聘人数为空"}, GbkLiteral{"条，学历为空"},
+    GbkLiteral{"条，学历含招"}, GbkLiteral{"条，招聘人数若干"}};
+const GbkLiteral kDeletionEnd{"条"};
 
 // The GBK forms of the words the passes look for and write, converted once per run.
 struct Words {
@@ -74,9 +84,10 @@ bool contains(const Text& t, const Text& what)
     return text::find(t, what) > 0;
 }
 
-// A cell in the form cleaning itself writes numbers in: [0-9]+(\.[0-9]+)?(e\+[0-9]{3})?
-// (such cells are left as they are, so that cleaning a cleaned table changes nothing).
-bool isWrittenNumber(std::string_view s, bool* isZero = nullptr)
+}  // namespace
+
+// Cells in this form are left as they are, so that cleaning a cleaned table changes nothing.
+bool isWrittenNumber(std::string_view s, bool* isZero)
 {
     auto digit = [](char c) { return c >= '0' && c <= '9'; };
     std::size_t i = 0;
@@ -105,6 +116,8 @@ bool isWrittenNumber(std::string_view s, bool* isZero = nullptr)
     if (isZero) *isZero = zero;
     return true;
 }
+
+namespace {
 
 // Lets the window process its events every few milliseconds of work and watches for a stop.
 class Pacer {
@@ -191,14 +204,29 @@ public:
 
     const Words& words() const { return w_; }
 
+    // "清洗删除：..." with the rows each rule deleted.
+    Text deletionReport() const
+    {
+        Text line;
+        for (int kind = 0; kind < kDeletionKinds; ++kind) line += kDeletionWords[kind] + text::toText(deleted_[kind]);
+        return line + kDeletionEnd;
+    }
+
 private:
+    bool drop(Deletion kind)
+    {
+        ++deleted_[kind];
+        return false;
+    }
+
     // The nine passes in order; false when one of them deletes the row.
     bool cleanRow(RowCells& r)
     {
-        if (!salary(r)) return false;
+        if (!salary(r)) return drop(unreadableSalary);
         companySize(r);
         companyType(r);
-        if (!headcountAndEducation(r)) return false;
+        const int refused = headcountAndEducation(r);
+        if (refused >= 0) return drop(static_cast<Deletion>(refused));
         workCity(r);
         experience(r);
         industry(r);
@@ -269,14 +297,17 @@ private:
         if (r[JobColumn::companyType].empty()) r.set(JobColumn::companyType, w_.defaultCompanyType);
     }
 
-    // Pass 4: rows without a usable headcount or education go.
-    bool headcountAndEducation(RowCells& r)
+    // Pass 4: rows without a usable headcount or education go. The rule that refuses the row,
+    // or -1 when it stays.
+    int headcountAndEducation(RowCells& r)
     {
         const Text& headcount = r[JobColumn::headcount];
         const Text& education = r[JobColumn::education];
-        if (headcount.empty() || education.empty()) return false;
-        if (contains(education, w_.recruit)) return false;
-        return !contains(headcount, w_.several);
+        if (headcount.empty()) return noHeadcount;
+        if (education.empty()) return noEducation;
+        if (contains(education, w_.recruit)) return educationRecruits;
+        if (contains(headcount, w_.several)) return severalWanted;
+        return -1;
     }
 
     // Pass 5: the city without its district.
@@ -351,6 +382,7 @@ private:
     RegexMatcher matcher_;
     std::unordered_map<Text, Text> salaries_;
     RowCells row_;
+    int deleted_[kDeletionKinds] = {};
 };
 
 }  // namespace
@@ -364,5 +396,6 @@ void cleanJobTable(Host& host, JobTable& table)
         finished = cleaner.run();
     }
     if (!finished) return;
+    host.appendLog(cleaner.deletionReport());
     host.appendLog(cleaner.words().remainingRows + text::toText(table.rowCount()));
 }

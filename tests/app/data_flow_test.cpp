@@ -74,7 +74,8 @@ TEST(DataFlowTest, LoadCleanSaveAndExportThroughTheWindow)
     QTest::mouseClick(control<QPushButton>(window, "CleanButton"), Qt::LeftButton);
     EXPECT_FALSE(window.jobRunning());
     ASSERT_EQ(window.jobTable().rowCount(), 2);
-    EXPECT_EQ(window.logText(), QString::fromUtf8("数据清洗后剩余条数：2\r\n"));
+    EXPECT_EQ(window.logText(), QString::fromUtf8("清洗删除：薪资无法识别1条，招聘人数为空0条，学历为空0条，学历含招0条，招聘人数若干0条\r\n"
+                                                            "数据清洗后剩余条数：2\r\n"));
     EXPECT_EQ(cell(window, 0, JobColumn::salary), "7000");
     EXPECT_EQ(cell(window, 0, JobColumn::companySize), "少于50人");
     EXPECT_EQ(cell(window, 0, JobColumn::companyType), "民营公司");
@@ -119,7 +120,8 @@ TEST(DataFlowTest, LoadCleanSaveAndExportThroughTheWindow)
     const std::string csv = readAll(scratch.path("export/jobs.csv"));
     EXPECT_EQ(csv, buildCsvText(window.jobTable()));
     EXPECT_NE(text::toUtf8(csv).find(",'=1+1,\"测试,工程师\",计算机软件,6"), std::string::npos) << text::toUtf8(csv);
-    EXPECT_EQ(window.logText(), QString::fromUtf8("数据清洗后剩余条数：2\r\n"));
+    EXPECT_EQ(window.logText(), QString::fromUtf8("清洗删除：薪资无法识别1条，招聘人数为空0条，学历为空0条，学历含招0条，招聘人数若干0条\r\n"
+                                                            "数据清洗后剩余条数：2\r\n"));
 
     // The saved file loads back as the table it was saved from.
     QTest::mouseClick(control<QPushButton>(window, "RefreshButton"), Qt::LeftButton);

@@ -70,7 +70,9 @@ TEST_F(MainWindowButtonsTest, SaveAsksForANameWritesIntoTheDataDirectoryAndRepor
 TEST_F(MainWindowButtonsTest, CleanLogsTheRowsLeft)
 {
     click("CleanButton");
-    EXPECT_EQ(window.logText(), QString::fromUtf8("数据清洗后剩余条数：0\r\n"));
+    EXPECT_EQ(window.logText(),
+              QString::fromUtf8("清洗删除：薪资无法识别0条，招聘人数为空0条，学历为空0条，学历含招0条，招聘人数若干0条\r\n"
+                                "数据清洗后剩余条数：0\r\n"));
 }
 
 TEST_F(MainWindowButtonsTest, ExportWritesTheChosenCsvFile)

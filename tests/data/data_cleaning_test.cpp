@@ -15,6 +15,15 @@ namespace {
 
 const char* const kDeleted = "<deleted>";
 
+// The report line with the rows deleted for an unreadable salary, an empty headcount, an empty
+// education, an education holding 招 and a headcount of 若干.
+std::string report(int salary, int noHeadcount, int noEducation, int recruits, int several)
+{
+    return "清洗删除：薪资无法识别" + std::to_string(salary) + "条，招聘人数为空" + std::to_string(noHeadcount) +
+           "条，学历为空" + std::to_string(noEducation) + "条，学历含招" + std::to_string(recruits) +
+           "条，招聘人数若干" + std::to_string(several) + "条";
+}
+
 // A crawled row that cleaning keeps and leaves unchanged but for the salary (6-8千/月 -> 7000)
 // and the experience (1年经验 -> 1).
 Utf8Row goodRow(const std::string& id = "公司")
@@ -187,7 +196,7 @@ TEST(DataCleaning, EmptyTableLogsZero)
     FakeHost host;
     cleanJobTable(host, table);
     EXPECT_EQ(table.rowCount(), 0);
-    EXPECT_EQ(host.logUtf8(), (std::vector<std::string>{"数据清洗后剩余条数：0"}));
+    EXPECT_EQ(host.logUtf8(), (std::vector<std::string>{report(0, 0, 0, 0, 0), "数据清洗后剩余条数：0"}));
     EXPECT_TRUE(host.messages.empty());
 }
 
@@ -206,7 +215,7 @@ TEST(DataCleaning, ConsecutiveDeletionsAreAllMade)
     ASSERT_EQ(table.rowCount(), 2);
     EXPECT_EQ(text::toUtf8(table.cellText(0, JobColumn::companyName)), "c");
     EXPECT_EQ(text::toUtf8(table.cellText(1, JobColumn::companyName)), "g");
-    EXPECT_EQ(host.logUtf8(), (std::vector<std::string>{"数据清洗后剩余条数：2"}));
+    EXPECT_EQ(host.logUtf8(), (std::vector<std::string>{report(5, 0, 0, 0, 0), "数据清洗后剩余条数：2"}));
 }
 
 TEST(DataCleaning, EachPassDeletesWhatItsRuleSays)
@@ -231,7 +240,43 @@ TEST(DataCleaning, EachPassDeletesWhatItsRuleSays)
     std::vector<std::string> kept;
     for (int r = 0; r < table.rowCount(); ++r) kept.push_back(text::toUtf8(table.cellText(r, JobColumn::companyName)));
     EXPECT_EQ(kept, (std::vector<std::string>{"keep1", "keep2", "keep3"}));
-    EXPECT_EQ(host.logUtf8(), (std::vector<std::string>{"数据清洗后剩余条数：3"}));
+    EXPECT_EQ(host.logUtf8(), (std::vector<std::string>{report(1, 1, 1, 1, 1), "数据清洗后剩余条数：3"}));
+}
+
+TEST(DataCleaning, ReportCountsEachRowUnderTheFirstRuleThatDeletedIt)
+{
+    // Each row breaks the rules named; it counts under the first of them only.
+    struct Broken {
+        std::vector<std::pair<int, std::string>> cells;
+    };
+    const std::vector<Broken> rows = {
+        {{{JobColumn::salary, "面议"}}},
+        {{{JobColumn::salary, ""}, {JobColumn::headcount, ""}}},
+        {{{JobColumn::salary, "150元/天"}, {JobColumn::education, "招1人"}}},
+        {{{JobColumn::headcount, ""}}},
+        {{{JobColumn::headcount, ""}, {JobColumn::education, ""}}},
+        {{{JobColumn::headcount, "若干"}, {JobColumn::education, ""}}},
+        {{{JobColumn::education, ""}}},
+        {{{JobColumn::education, "招2人"}}},
+        {{{JobColumn::education, "招2人"}, {JobColumn::headcount, "招若干人"}}},
+        {{{JobColumn::education, "学历招聘"}}},
+        {{{JobColumn::headcount, "招若干人"}}},
+        {{{JobColumn::headcount, "若干"}}},
+        {{{JobColumn::headcount, "若干名"}}},
+        {{{JobColumn::headcount, "若干"}}},
+        {{}},
+        {{{JobColumn::headcount, "3人"}}},
+    };
+    JobTable table;
+    for (const Broken& b : rows) {
+        Utf8Row row = goodRow();
+        for (const auto& [column, cell] : b.cells) row[static_cast<std::size_t>(column)] = cell;
+        addRow(table, row);
+    }
+    FakeHost host;
+    cleanJobTable(host, table);
+    EXPECT_EQ(table.rowCount(), 2);
+    EXPECT_EQ(host.logUtf8(), (std::vector<std::string>{report(3, 2, 2, 3, 4), "数据清洗后剩余条数：2"}));
 }
 
 TEST(DataCleaning, SecondRunKeepsWhatTheFirstLeft)
@@ -251,7 +296,8 @@ TEST(DataCleaning, SecondRunKeepsWhatTheFirstLeft)
     ASSERT_EQ(first.size(), 5u);
     cleanJobTable(host, table);
     EXPECT_EQ(tableBytes(table), first);
-    EXPECT_EQ(host.logUtf8(), (std::vector<std::string>{"数据清洗后剩余条数：5", "数据清洗后剩余条数：5"}));
+    EXPECT_EQ(host.logUtf8(), (std::vector<std::string>{report(1, 0, 0, 0, 0), "数据清洗后剩余条数：5",
+                                                        report(0, 0, 0, 0, 0), "数据清洗后剩余条数：5"}));
     EXPECT_EQ(text::toUtf8(table.cellText(0, JobColumn::experience)), "3.5");
     EXPECT_EQ(text::toUtf8(table.cellText(2, JobColumn::salary)), "1.25e+006");
 }
