@@ -32,6 +32,8 @@
 #include "data/csv_export.h"
 #include "data/data_cleaning.h"
 #include "data/data_file.h"
+#include "data/dedupe.h"
+#include "data/xlsx_export.h"
 
 namespace {
 
@@ -47,6 +49,8 @@ constexpr QRect kClearListButtonPlace(512, 8, 80, 32);
 constexpr QRect kSaveButtonPlace(600, 8, 80, 32);
 constexpr QRect kCleanButtonPlace(688, 8, 80, 32);
 constexpr QRect kExportCsvButtonPlace(776, 9, 80, 32);
+constexpr QRect kExportExcelButtonPlace(864, 8, 88, 32);
+constexpr QRect kDedupeButtonPlace(960, 8, 64, 32);
 constexpr QRect kLogBoxPlace(8, 48, 176, 272);
 constexpr QRect kDataFileListPlace(8, 320, 176, 432);
 constexpr QRect kJobTablePlace(192, 48, 1048, 704);
@@ -136,6 +140,8 @@ void MainWindow::createControls()
     saveButton_ = makeButton(this, "SaveButton", "保存");
     cleanButton_ = makeButton(this, "CleanButton", "数据清洗");
     exportCsvButton_ = makeButton(this, "ExportCsvButton", "导出CSV");
+    exportExcelButton_ = makeButton(this, "ExportExcelButton", "导出Excel");
+    dedupeButton_ = makeButton(this, "DedupeButton", "去重");
 
     logBox_ = new QPlainTextEdit(this);
     logBox_->setObjectName(QStringLiteral("LogBox"));
@@ -196,6 +202,10 @@ void MainWindow::createControls()
             [this] { runJob(JobKind::other, [this] { cleanJobTable(*this, table_); }); });
     connect(exportCsvButton_, &QPushButton::clicked, this,
             [this] { runJob(JobKind::other, [this] { exportCsv(*this, table_); }); });
+    connect(exportExcelButton_, &QPushButton::clicked, this,
+            [this] { runJob(JobKind::other, [this] { exportExcel(*this, table_); }); });
+    connect(dedupeButton_, &QPushButton::clicked, this,
+            [this] { runJob(JobKind::other, [this] { dedupeJobTable(*this, table_); }); });
     connect(refreshButton_, &QPushButton::clicked, this,
             [this] { runJob(JobKind::other, [this] { refreshDataFileList(); }); });
     connect(dataFileList_, &QListWidget::itemSelectionChanged, this, &MainWindow::onDataFileSelectionChanged);
@@ -215,6 +225,8 @@ void MainWindow::placeControls()
     saveButton_->setGeometry(kSaveButtonPlace);
     cleanButton_->setGeometry(kCleanButtonPlace);
     exportCsvButton_->setGeometry(kExportCsvButtonPlace);
+    exportExcelButton_->setGeometry(kExportExcelButtonPlace);
+    dedupeButton_->setGeometry(kDedupeButtonPlace);
     logBox_->setGeometry(kLogBoxPlace);
     dataFileList_->setGeometry(kDataFileListPlace.adjusted(0, 0, 0, extraHeight));
     tableView_->setGeometry(kJobTablePlace.adjusted(0, 0, extraWidth, extraHeight));
@@ -393,6 +405,7 @@ void MainWindow::setJobControlsEnabled(bool enabled, bool stoppable)
     for (QWidget* control : {static_cast<QWidget*>(crawlListButton_), static_cast<QWidget*>(crawlDetailsButton_),
                              static_cast<QWidget*>(clearListButton_), static_cast<QWidget*>(saveButton_),
                              static_cast<QWidget*>(cleanButton_), static_cast<QWidget*>(exportCsvButton_),
+                             static_cast<QWidget*>(exportExcelButton_), static_cast<QWidget*>(dedupeButton_),
                              static_cast<QWidget*>(refreshButton_), static_cast<QWidget*>(dataFileList_)}) {
         control->setEnabled(enabled);
     }

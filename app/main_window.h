@@ -113,6 +113,8 @@ private:
     QPushButton* saveButton_ = nullptr;
     QPushButton* cleanButton_ = nullptr;
     QPushButton* exportCsvButton_ = nullptr;
+    QPushButton* exportExcelButton_ = nullptr;
+    QPushButton* dedupeButton_ = nullptr;
     QPushButton* refreshButton_ = nullptr;
     QPlainTextEdit* logBox_ = nullptr;
     QListWidget* dataFileList_ = nullptr;

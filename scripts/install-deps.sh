@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev            # the window (Qt 6 Widgets)
   libcurl4-openssl-dev    # HTTP client
   libpcre2-dev            # regular expressions (16-bit library)
+  libxlsxwriter-dev       # Excel export
   libgtest-dev libgmock-dev
   fonts-noto-cjk          # Chinese texts in the window
   python3 openssl curl    # local test servers and benchmark baselines

@@ -1,0 +1,536 @@
+#include "data/xlsx_export.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <future>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "data/data_cleaning.h"
+#include "text/gbk_codec.h"
+#include "text/gbk_literal.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The save dialog: its title, its one filter and the extension a typed name gets.
+const GbkLiteral kExportTitle{"导出Excel"};
+const GbkLiteral kXlsxFilter{"Excel文件 (*.xlsx)"};
+const Text kXlsxExtension = ".xlsx";
+
+const GbkLiteral kExportFailed{"导出失败"};
+// The first sheet's name; later ones add their number (职位2, 职位3, ...).
+const GbkLiteral kSheetName{"职位"};
+// "导出Excel：N个单元格超过32767个字符，已截断"
+const GbkLiteral kCutCellsBefore{"导出Excel："};
+const GbkLiteral kCutCellsAfter{"个单元格超过32767个字符，已截断"};
+
+// Why an export failed, shown below kExportFailed.
+const GbkLiteral kNoDirectory{"文件夹不存在"};
+const GbkLiteral kNoPermission{"没有写入权限"};
+const GbkLiteral kReadOnly{"磁盘只读"};
+const GbkLiteral kDiskFull{"磁盘空间不足"};
+const GbkLiteral kQuotaExceeded{"超出磁盘配额"};
+const GbkLiteral kNameTooLong{"文件名过长"};
+const GbkLiteral kNotAFile{"目标不是普通文件"};
+const GbkLiteral kIoError{"读写错误"};
+const GbkLiteral kOutOfMemory{"内存不足"};
+const GbkLiteral kSystemError{"系统错误："};
+const GbkLiteral kWorkbookError{"生成Excel文件失败："};
+
+// The limit of one cell, in characters (UTF-16 units, as Excel counts them).
+constexpr std::size_t kMaxCellChars = 32767;
+// The columns whose cells become numbers when they hold one in the form cleaning writes.
+constexpr int kNumberColumns[] = {JobColumn::salary, JobColumn::headcount, JobColumn::experience};
+// Column widths in Excel's units (about one Latin letter; a Chinese character is two).
+constexpr double kMaxColumnWidth = 60;
+constexpr double kTitleFilterRoom = 3;  // the title row's filter button
+constexpr double kCellPadding = 1;
+
+// The window gets its turn whenever this much time has passed; the clock is read every few rows,
+// or sooner after rows with many bytes.
+constexpr auto kPumpInterval = std::chrono::milliseconds(15);
+constexpr int kRowsBetweenClockReads = 64;
+constexpr std::size_t kBytesBetweenClockReads = 256 * 1024;
+// While libxlsxwriter packs the workbook on its thread, the window's turns come this often.
+constexpr auto kPackingWait = std::chrono::milliseconds(10);
+
+// Progress in steps of a thousand: the rows take the first part, the packing the rest (the
+// packing's share is a guess from the time the rows took).
+constexpr int kProgressSteps = 1000;
+constexpr int kRowsProgressSteps = 400;
+constexpr double kPackingToRowsTime = 1.5;
+
+// Beyond this estimate of a sheet's XML the zip container needs its 64-bit extensions, which
+// some older readers warn about, so small workbooks go without.
+constexpr double kZip64Threshold = 3.0 * 1024 * 1024 * 1024;
+constexpr double kXmlBytesPerCell = 48;
+
+// The temporary file is hidden and keeps at most this many bytes of the target's name.
+constexpr std::size_t kTempNameKeep = 64;
+constexpr int kTempNameTries = 64;
+
+Text errnoReason(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return kNoDirectory;
+    case EACCES:
+    case EPERM:
+        return kNoPermission;
+    case EROFS:
+        return kReadOnly;
+    case ENOSPC:
+        return kDiskFull;
+    case EDQUOT:
+        return kQuotaExceeded;
+    case ENAMETOOLONG:
+        return kNameTooLong;
+    case EISDIR:
+        return kNotAFile;
+    case ENOMEM:
+        return kOutOfMemory;
+    case EIO:
+        return kIoError;
+    default:
+        return kSystemError + Text(std::strerror(error));
+    }
+}
+
+// Cuts a UTF-8 name to at most n bytes without splitting a character.
+std::string utf8Prefix(const std::string& s, std::size_t n)
+{
+    if (s.size() <= n) return s;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+    return s.substr(0, n);
+}
+
+// The file a workbook is written to before it replaces the target: a new hidden file beside the
+// target (created exclusively, mode 0666 less the umask, or the target's own mode once it
+// replaces an existing file), synced and renamed over the target when whole; removed otherwise.
+// Errors are errno values. (libxlsxwriter writes to a path, not to a byte sink, so it needs a
+// file with a name of its own.)
+class TempFile {
+public:
+    TempFile() = default;
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    ~TempFile() { discard(); }
+
+    // Creates the temporary file for path; 0 or the errno.
+    int create(const std::string& path)
+    {
+        if (path.empty() || path.find('\0') != std::string::npos) return ENOENT;
+        // Write through a symbolic link to the file it names, as opening the link would.
+        target_ = path;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            char resolved[PATH_MAX];
+            if (::realpath(path.c_str(), resolved)) target_ = resolved;
+        }
+        const std::size_t slash = target_.rfind('/');
+        dir_ = slash == std::string::npos ? "." : (slash == 0 ? "/" : target_.substr(0, slash));
+        const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+        if (name.empty()) return EISDIR;
+        if (::stat(target_.c_str(), &st) == 0) {
+            if (!S_ISREG(st.st_mode)) return EISDIR;  // never replace a directory or a device
+            if (::access(target_.c_str(), W_OK) != 0) return errno;
+            keepMode_ = true;
+            mode_ = st.st_mode & 07777;
+        }
+        std::random_device seed;
+        std::mt19937 random(seed());
+        const std::string stem = (slash == std::string::npos ? std::string() : dir_ + "/") + "." +
+                                 utf8Prefix(name, kTempNameKeep) + ".";
+        for (int attempt = 0; attempt < kTempNameTries; ++attempt) {
+            char suffix[16];
+            std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+            const std::string candidate = stem + suffix + ".tmp";
+            const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                fd_ = fd;
+                temp_ = candidate;
+                return 0;
+            }
+            if (errno != EEXIST) return errno;
+        }
+        return EEXIST;
+    }
+
+    const std::string& path() const { return temp_; }
+    const std::string& directory() const { return dir_; }
+
+    // Makes the written file durable and renames it over the target; 0 or the errno.
+    int commit()
+    {
+        // The library wrote the file by its name: it must still be the file created here.
+        struct stat mine;
+        struct stat named;
+        if (::fstat(fd_, &mine) != 0) return errno;
+        if (::stat(temp_.c_str(), &named) != 0) return errno;
+        if (mine.st_dev != named.st_dev || mine.st_ino != named.st_ino || mine.st_size == 0) return EIO;
+        if (keepMode_ && ::fchmod(fd_, mode_) != 0) return errno;
+        if (::fsync(fd_) != 0) return errno;
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) return errno;
+        if (::rename(temp_.c_str(), target_.c_str()) != 0) return errno;
+        temp_.clear();
+        const int dirFd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd >= 0) {
+            ::fsync(dirFd);
+            ::close(dirFd);
+        }
+        return 0;
+    }
+
+    void discard()
+    {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        if (!temp_.empty()) ::unlink(temp_.c_str());
+        temp_.clear();
+    }
+
+private:
+    std::string target_;
+    std::string dir_;
+    std::string temp_;
+    int fd_ = -1;
+    bool keepMode_ = false;
+    mode_t mode_ = 0;
+};
+
+bool isNumberColumn(int column)
+{
+    return std::find(std::begin(kNumberColumns), std::end(kNumberColumns), column) != std::end(kNumberColumns);
+}
+
+bool isHex(unsigned u)
+{
+    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+}
+
+// A cell's text made ready for the sheet: UTF-8, cut to Excel's limit, with the two things a
+// spreadsheet would not read back as written escaped its way: a zero character, and text that
+// looks like the _xHHHH_ escape itself (its underscore becomes _x005F_). libxlsxwriter escapes
+// the other control characters.
+class CellText {
+public:
+    // Converts a GBK cell; false when it had to be cut.
+    bool convert(std::string_view gbk)
+    {
+        utf8_.clear();
+        width_ = 0;
+        bool ascii = true;
+        for (const char c : gbk) {
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                ascii = false;
+                break;
+            }
+        }
+        if (ascii) return encode(gbk);
+        text::toUtf16(gbk, utf16_, checkpoints_);
+        return encode(utf16_);
+    }
+
+    const char* c_str() const { return utf8_.c_str(); }
+    // The widest line, in Excel's width units.
+    double width() const { return width_; }
+
+private:
+    template <typename Units>
+    bool encode(const Units& units)
+    {
+        const std::size_t n = units.size();
+        std::size_t chars = 0;
+        double line = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const unsigned u = static_cast<std::make_unsigned_t<typename Units::value_type>>(units[i]);
+            const char* escape = nullptr;
+            if (u == 0) {
+                escape = "_x0000_";
+            } else if (u == '_' && i + 6 < n && (units[i + 1] == 'x' || units[i + 1] == 'X') &&
+                       isHex(units[i + 2]) && isHex(units[i + 3]) && isHex(units[i + 4]) && isHex(units[i + 5]) &&
+                       units[i + 6] == '_') {
+                escape = "_x005F_";
+            }
+            const std::size_t adds = escape ? std::strlen(escape) : 1;
+            if (chars + adds > kMaxCellChars) {
+                width_ = std::max(width_, line);
+                return false;
+            }
+            chars += adds;
+            if (escape) {
+                utf8_ += escape;
+            } else if (u < 0x80) {
+                utf8_.push_back(static_cast<char>(u));
+            } else if (u < 0x800) {
+                utf8_.push_back(static_cast<char>(0xC0 | (u >> 6)));
+                utf8_.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+            } else {
+                // GBK decodes to the basic plane only, never to a surrogate.
+                utf8_.push_back(static_cast<char>(0xE0 | (u >> 12)));
+                utf8_.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+                utf8_.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+            }
+            if (u == '\n') {
+                width_ = std::max(width_, line);
+                line = 0;
+            } else {
+                line += u >= 0x1100 ? 2 : 1;
+            }
+        }
+        width_ = std::max(width_, line);
+        return true;
+    }
+
+    std::string utf8_;
+    std::u16string utf16_;
+    std::vector<uint32_t> checkpoints_;
+    double width_ = 0;
+};
+
+enum class Outcome { written, stopped, failed };
+
+// Writes the workbook with libxlsxwriter: the rows on the window's thread, a turn for the window
+// every few milliseconds; then the packing on a worker thread while the window keeps working.
+class WorkbookWriter {
+public:
+    WorkbookWriter(Host& host, const JobTable& table, int rowsPerSheet)
+        : host_(host), table_(table), rowsPerSheet_(rowsPerSheet)
+    {
+    }
+
+    Outcome write(const std::string& file, const std::string& tempDirectory, Text& reason)
+    {
+        lastPump_ = Clock::now();
+        const auto started = Clock::now();
+        std::vector<char> tmpdir(tempDirectory.begin(), tempDirectory.end());
+        tmpdir.push_back('\0');
+        lxw_workbook_options options = {};
+        options.constant_memory = LXW_TRUE;
+        options.tmpdir = tmpdir.data();
+        options.use_zip64 = needsZip64() ? LXW_TRUE : LXW_FALSE;
+        errno = 0;
+        lxw_workbook* workbook = workbook_new_opt(file.c_str(), &options);
+        if (!workbook) {
+            reason = errno ? errnoReason(errno) : Text(kOutOfMemory);
+            return Outcome::failed;
+        }
+        Outcome outcome = writeSheets(workbook, reason);
+        const double rowsSeconds = std::chrono::duration<double>(Clock::now() - started).count();
+        // The workbook is closed in every case: that is what frees it. A stopped or failed export
+        // throws the packed file away.
+        const std::pair<lxw_error, int> closed = close(workbook, rowsSeconds);
+        if (outcome == Outcome::written && host_.stopRequested()) outcome = Outcome::stopped;
+        if (outcome == Outcome::written && closed.first != LXW_NO_ERROR) {
+            reason = closed.second ? errnoReason(closed.second) : kWorkbookError + Text(lxw_strerror(closed.first));
+            outcome = Outcome::failed;
+        }
+        return outcome;
+    }
+
+    int cutCells() const { return cutCells_; }
+
+private:
+    // Whether a sheet's XML might pass the 4 GB a plain zip entry holds.
+    bool needsZip64() const
+    {
+        const double rows = std::min(table_.rowCount(), rowsPerSheet_);
+        const double bytesPerRow =
+            table_.rowCount() > 0 ? static_cast<double>(table_.memoryUsage()) / table_.rowCount() : 0;
+        // UTF-8 takes at most one and a half times the GBK bytes; each cell has its markup.
+        const double estimate = rows * (bytesPerRow * 1.5 + JobTable::kColumnCount * kXmlBytesPerCell);
+        return estimate > kZip64Threshold;
+    }
+
+    Outcome writeSheets(lxw_workbook* workbook, Text& reason)
+    {
+        lxw_format* bold = workbook_add_format(workbook);
+        if (!bold) {
+            reason = kOutOfMemory;
+            return Outcome::failed;
+        }
+        format_set_bold(bold);
+        const int rows = table_.rowCount();
+        const int sheets = rows == 0 ? 1 : (rows - 1) / rowsPerSheet_ + 1;
+        for (int s = 0; s < sheets; ++s) {
+            std::string name(kSheetName.utf8());
+            if (s > 0) name += std::to_string(s + 1);
+            lxw_worksheet* sheet = workbook_add_worksheet(workbook, name.c_str());
+            if (!sheet) {
+                reason = kOutOfMemory;
+                return Outcome::failed;
+            }
+            const int first = s * rowsPerSheet_;
+            const int end = std::min(rows, first + rowsPerSheet_);
+            const Outcome outcome = writeSheet(sheet, bold, first, end, reason);
+            if (outcome != Outcome::written) return outcome;
+        }
+        return Outcome::written;
+    }
+
+    // The title row and rows first .. end-1 of the table.
+    Outcome writeSheet(lxw_worksheet* sheet, lxw_format* bold, int first, int end, Text& reason)
+    {
+        double widths[JobTable::kColumnCount];
+        for (int c = 0; c < JobTable::kColumnCount; ++c) {
+            cell_.convert(JobTable::columnTitle(c));
+            widths[c] = cell_.width() + kTitleFilterRoom;
+            if (!check(worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c), cell_.c_str(), bold), reason)) {
+                return Outcome::failed;
+            }
+        }
+        worksheet_freeze_panes(sheet, 1, 0);
+
+        int sinceClock = 0;
+        std::size_t bytesSinceClock = 0;
+        for (int r = first; r < end; ++r) {
+            if (++sinceClock >= kRowsBetweenClockReads || bytesSinceClock >= kBytesBetweenClockReads) {
+                sinceClock = 0;
+                bytesSinceClock = 0;
+                if (Clock::now() - lastPump_ >= kPumpInterval) {
+                    host_.reportProgress(rowsProgress(r), kProgressSteps);
+                    if (!pump()) return Outcome::stopped;
+                }
+            }
+            const auto row = static_cast<lxw_row_t>(r - first + 1);
+            for (int c = 0; c < JobTable::kColumnCount; ++c) {
+                const std::string_view text = table_.cellView(r, c);
+                if (text.empty()) continue;
+                bytesSinceClock += text.size();
+                const auto column = static_cast<lxw_col_t>(c);
+                double number = 0;
+                if (isNumberColumn(c) && isWrittenNumber(text) &&
+                    std::from_chars(text.data(), text.data() + text.size(), number).ec == std::errc()) {
+                    widths[c] = std::max(widths[c], static_cast<double>(text.size()));
+                    if (!check(worksheet_write_number(sheet, row, column, number, nullptr), reason)) {
+                        return Outcome::failed;
+                    }
+                    continue;
+                }
+                if (!cell_.convert(text)) ++cutCells_;
+                widths[c] = std::max(widths[c], cell_.width());
+                if (!check(worksheet_write_string(sheet, row, column, cell_.c_str(), nullptr), reason)) {
+                    return Outcome::failed;
+                }
+            }
+        }
+        for (int c = 0; c < JobTable::kColumnCount; ++c) {
+            const double width = std::min(kMaxColumnWidth, widths[c] + kCellPadding);
+            worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), width, nullptr);
+        }
+        worksheet_autofilter(sheet, 0, 0, static_cast<lxw_row_t>(end - first), JobTable::kColumnCount - 1);
+        // libxlsxwriter does not look at its own writes of the rows to its temporary file.
+        if (sheet->optimize_tmpfile && (std::fflush(sheet->optimize_tmpfile) != 0 || std::ferror(sheet->optimize_tmpfile))) {
+            reason = errno ? errnoReason(errno) : Text(kIoError);
+            return Outcome::failed;
+        }
+        return Outcome::written;
+    }
+
+    bool check(lxw_error error, Text& reason)
+    {
+        if (error == LXW_NO_ERROR) return true;
+        reason = kWorkbookError + Text(lxw_strerror(error));
+        return false;
+    }
+
+    bool pump()
+    {
+        host_.processPendingMessages();
+        lastPump_ = Clock::now();
+        return !host_.stopRequested();
+    }
+
+    int rowsProgress(int row) const
+    {
+        const int rows = std::max(table_.rowCount(), 1);
+        return static_cast<int>(static_cast<long long>(row) * kRowsProgressSteps / rows);
+    }
+
+    // workbook_close on a worker thread (it packs every sheet into the zip file, seconds for a
+    // large table) while the window keeps working here. Its error and the errno it left.
+    std::pair<lxw_error, int> close(lxw_workbook* workbook, double rowsSeconds)
+    {
+        auto packing = [workbook] {
+            errno = 0;
+            const lxw_error error = workbook_close(workbook);
+            return std::make_pair(error, error == LXW_NO_ERROR ? 0 : errno);
+        };
+        std::future<std::pair<lxw_error, int>> packed;
+        try {
+            packed = std::async(std::launch::async, packing);
+        } catch (const std::system_error&) {
+            return packing();  // no thread to be had: pack here
+        }
+        const auto started = Clock::now();
+        const double expected = std::max(rowsSeconds * kPackingToRowsTime, 0.001);
+        while (packed.wait_for(kPackingWait) != std::future_status::ready) {
+            const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
+            const double share = std::min(0.98, elapsed / expected);
+            host_.reportProgress(kRowsProgressSteps + static_cast<int>(share * (kProgressSteps - kRowsProgressSteps)),
+                                 kProgressSteps);
+            host_.processPendingMessages();
+        }
+        host_.reportProgress(kProgressSteps, kProgressSteps);
+        return packed.get();
+    }
+
+    Host& host_;
+    const JobTable& table_;
+    const int rowsPerSheet_;
+    CellText cell_;
+    int cutCells_ = 0;
+    Clock::time_point lastPump_;
+};
+
+}  // namespace
+
+void exportExcel(Host& host, const JobTable& table, int rowsPerSheet)
+{
+    if (rowsPerSheet <= 0 || rowsPerSheet > kXlsxRowsPerSheet) rowsPerSheet = kXlsxRowsPerSheet;
+    const std::optional<std::string> path = host.chooseSaveFile(kExportTitle, kXlsxFilter, kXlsxExtension);
+    if (!path) return;
+
+    Text reason;
+    TempFile temp;
+    const int created = temp.create(*path);
+    if (created != 0) {
+        host.messageBox(kExportFailed + "\n" + errnoReason(created));
+        return;
+    }
+    WorkbookWriter writer(host, table, rowsPerSheet);
+    const Outcome outcome = writer.write(temp.path(), temp.directory(), reason);
+    if (outcome == Outcome::stopped) return;  // the temporary file goes with temp
+    if (outcome == Outcome::written) {
+        const int committed = temp.commit();
+        if (committed != 0) {
+            reason = errnoReason(committed);
+        } else {
+            if (writer.cutCells() > 0) host.appendLog(kCutCellsBefore + text::toText(writer.cutCells()) + kCutCellsAfter);
+            return;
+        }
+    }
+    temp.discard();
+    host.messageBox(kExportFailed + "\n" + reason);
+}
