@@ -88,6 +88,36 @@ TEST_F(MainWindowButtonsTest, ExportWritesTheChosenCsvFile)
     EXPECT_TRUE(csv.startsWith(QByteArray::fromStdString(gbk("发布时间 0,薪资 1,"))));
 }
 
+TEST_F(MainWindowButtonsTest, ExportExcelWritesTheChosenWorkbookSilently)
+{
+    window.jobTable().appendRow({"a", "7000"});
+    const QString typed = QString::fromStdString(scratch.path("jobs"));
+    answerNextModal<QFileDialog>([typed](QFileDialog* dialog) {
+        EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8("导出Excel"));
+        EXPECT_EQ(dialog->defaultSuffix(), "xlsx");
+        dialog->selectFile(typed);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    click("ExportExcelButton");
+    EXPECT_FALSE(window.jobRunning());
+    EXPECT_EQ(window.lastSavePath(), scratch.path("jobs.xlsx"));
+    EXPECT_TRUE(fileBytes(scratch.path("jobs.xlsx")).startsWith("PK"));
+    EXPECT_EQ(window.logText(), QString());
+}
+
+TEST_F(MainWindowButtonsTest, DedupeRemovesRepeatedPostingsAndSaysSo)
+{
+    for (const char* id : {"a", "b", "c"}) {
+        window.jobTable().appendRow({id, "", "", "", "", "", "", "", "https://x/1.html"});
+    }
+    window.jobTable().appendRow({"d", "", "", "", "", "", "", "", "https://x/2.html"});
+    click("DedupeButton");
+    EXPECT_FALSE(window.jobRunning());
+    ASSERT_EQ(window.jobTable().rowCount(), 2);
+    EXPECT_EQ(window.jobTable().cellText(1, 0), "d");
+    EXPECT_EQ(window.logText(), QString::fromUtf8("去重：删除2条重复，剩余2条\r\n"));
+}
+
 TEST_F(MainWindowButtonsTest, CrawlListRunsWithTheStopButtonEnabled)
 {
     bool stopEnabled = false;

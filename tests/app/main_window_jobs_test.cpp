@@ -16,7 +16,8 @@
 namespace {
 
 const char* const kJobControls[] = {"CrawlListButton", "CrawlDetailsButton", "ClearListButton", "SaveButton",
-                                    "CleanButton",     "ExportCsvButton",    "RefreshButton",   "DataFileList"};
+                                    "CleanButton",     "ExportCsvButton",    "ExportExcelButton", "DedupeButton",
+                                    "RefreshButton",   "DataFileList"};
 
 constexpr int kLongPauseMs = 60000;
 

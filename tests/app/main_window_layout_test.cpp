@@ -38,6 +38,8 @@ const Place kPlaces[] = {
     {"SaveButton", "保存", QRect(600, 8, 80, 32)},
     {"CleanButton", "数据清洗", QRect(688, 8, 80, 32)},
     {"ExportCsvButton", "导出CSV", QRect(776, 9, 80, 32)},
+    {"ExportExcelButton", "导出Excel", QRect(864, 8, 88, 32)},
+    {"DedupeButton", "去重", QRect(960, 8, 64, 32)},
     {"LogBox", "", QRect(8, 48, 176, 272)},
     {"DataFileList", nullptr, QRect(8, 320, 176, 432)},
     {"JobTable", nullptr, QRect(192, 48, 1048, 704)},
