@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <optional>
 #include <random>
@@ -311,6 +312,24 @@ private:
 
 enum class Outcome { written, stopped, failed };
 
+// Runs work on a worker thread (packing the workbook, syncing the file: seconds for a large
+// table) while the window keeps working on this one; onTurn runs before each of its turns.
+void runBesideTheWindow(Host& host, const std::function<void()>& work, const std::function<void()>& onTurn)
+{
+    std::future<void> done;
+    try {
+        done = std::async(std::launch::async, work);
+    } catch (const std::system_error&) {
+        work();  // no thread to be had: work here
+        return;
+    }
+    while (done.wait_for(kPackingWait) != std::future_status::ready) {
+        onTurn();
+        host.processPendingMessages();
+    }
+    done.get();
+}
+
 // Writes the workbook with libxlsxwriter: the rows on the window's thread, a turn for the window
 // every few milliseconds; then the packing on a worker thread while the window keeps working.
 class WorkbookWriter {
@@ -376,9 +395,10 @@ private:
         for (int s = 0; s < sheets; ++s) {
             std::string name(kSheetName.utf8());
             if (s > 0) name += std::to_string(s + 1);
+            errno = 0;
             lxw_worksheet* sheet = workbook_add_worksheet(workbook, name.c_str());
-            if (!sheet) {
-                reason = kOutOfMemory;
+            if (!sheet) {  // no memory, or no temporary file for its rows
+                reason = errno ? errnoReason(errno) : Text(kOutOfMemory);
                 return Outcome::failed;
             }
             const int first = s * rowsPerSheet_;
@@ -472,28 +492,24 @@ private:
     // large table) while the window keeps working here. Its error and the errno it left.
     std::pair<lxw_error, int> close(lxw_workbook* workbook, double rowsSeconds)
     {
-        auto packing = [workbook] {
-            errno = 0;
-            const lxw_error error = workbook_close(workbook);
-            return std::make_pair(error, error == LXW_NO_ERROR ? 0 : errno);
-        };
-        std::future<std::pair<lxw_error, int>> packed;
-        try {
-            packed = std::async(std::launch::async, packing);
-        } catch (const std::system_error&) {
-            return packing();  // no thread to be had: pack here
-        }
+        std::pair<lxw_error, int> closed(LXW_NO_ERROR, 0);
         const auto started = Clock::now();
         const double expected = std::max(rowsSeconds * kPackingToRowsTime, 0.001);
-        while (packed.wait_for(kPackingWait) != std::future_status::ready) {
-            const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
-            const double share = std::min(0.98, elapsed / expected);
-            host_.reportProgress(kRowsProgressSteps + static_cast<int>(share * (kProgressSteps - kRowsProgressSteps)),
-                                 kProgressSteps);
-            host_.processPendingMessages();
-        }
+        runBesideTheWindow(
+            host_,
+            [workbook, &closed] {
+                errno = 0;
+                closed.first = workbook_close(workbook);
+                closed.second = closed.first == LXW_NO_ERROR ? 0 : errno;
+            },
+            [this, started, expected] {
+                const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
+                const double share = std::min(0.98, elapsed / expected);
+                host_.reportProgress(kRowsProgressSteps + static_cast<int>(share * (kProgressSteps - kRowsProgressSteps)),
+                                     kProgressSteps);
+            });
         host_.reportProgress(kProgressSteps, kProgressSteps);
-        return packed.get();
+        return closed;
     }
 
     Host& host_;
@@ -523,7 +539,8 @@ void exportExcel(Host& host, const JobTable& table, int rowsPerSheet)
     const Outcome outcome = writer.write(temp.path(), temp.directory(), reason);
     if (outcome == Outcome::stopped) return;  // the temporary file goes with temp
     if (outcome == Outcome::written) {
-        const int committed = temp.commit();
+        int committed = 0;
+        runBesideTheWindow(host, [&temp, &committed] { committed = temp.commit(); }, [] {});
         if (committed != 0) {
             reason = errnoReason(committed);
         } else {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -319,14 +321,20 @@ TEST(XlsxExport, StopAbandonsTheExport)
     EXPECT_TRUE(host.log.empty());
 }
 
-TEST(XlsxExport, ReportsProgressToTheEnd)
+TEST(XlsxExport, LetsTheWindowWorkAndReportsProgressToTheEnd)
 {
+    // Enough rows for the window to get turns while they are written; progress only grows.
     JobTable table;
-    for (int i = 0; i < 100; ++i) addRow(table, {"r" + std::to_string(i)});
+    for (int i = 0; i < 30000; ++i) addRow(table, {"r" + std::to_string(i), "7000", "济南某某科技有限公司"});
     ScratchDir dir;
     FakeHost host;
-    exportAndRead(host, table, dir.path() + "/p.xlsx");
+    host.onPump = [](FakeHost&) { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
+    const XlsxFile file = exportAndRead(host, table, dir.path() + "/p.xlsx");
+    ASSERT_EQ(file.sheets.size(), 1u);
+    EXPECT_EQ(file.sheets[0].rows.size(), 30001u);
+    EXPECT_GE(host.pumped, 1);
     ASSERT_FALSE(host.progress.empty());
+    for (std::size_t i = 1; i < host.progress.size(); ++i) EXPECT_LE(host.progress[i - 1].first, host.progress[i].first);
     EXPECT_EQ(host.progress.back(), std::make_pair(1000, 1000));
 }
 
