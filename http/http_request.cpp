@@ -414,6 +414,7 @@ private:
         if (args_.pump) args_.pump->processPendingMessages();
     }
     bool stopRequested() const { return args_.pump && args_.pump->stopRequested(); }
+    bool followsRedirects() const { return !args_.forbidRedirect && !proxyForHttpOnly_; }
 
     // Each returns false when libcurl refused an option.
     bool setProxy(CURL* easy, const Text& proxy);
@@ -507,7 +508,7 @@ bool Engine::setCredentials(CURL* easy)
 
 bool Engine::setRedirects(CURL* easy)
 {
-    if (args_.forbidRedirect || proxyForHttpOnly_) return set(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    if (!followsRedirects()) return set(easy, CURLOPT_FOLLOWLOCATION, 0L);
     return set(easy, CURLOPT_FOLLOWLOCATION, 1L) && set(easy, CURLOPT_MAXREDIRS, MaxRedirects) &&
            set(easy, CURLOPT_REDIR_PROTOCOLS_STR, AllowedProtocols);
 }
@@ -534,14 +535,15 @@ bool Engine::nextHop(CURL* easy, CURLcode& result)
         result = CURLE_TOO_MANY_REDIRECTS;
         return false;
     }
-    const std::string next = location;
+    // The target as libcurl resolved it against the address before, cracked as the caller's
+    // address is (libcurl leaves a blank in it raw).
     RequestTarget hop;
-    if (!parseRequestUrl(text::fromUtf8(next), hop)) {
+    if (!parseRequestUrl(text::fromUtf8(location), hop)) {
         result = CURLE_UNSUPPORTED_PROTOCOL;
         return false;
     }
     // As libcurl does on its own: a POST becomes a GET without a body after 301, 302 and 303.
-    bool ok = set(easy, CURLOPT_URL, next.c_str()) && setProxy(easy, hop.secure ? Text() : args_.proxy);
+    bool ok = set(easy, CURLOPT_URL, hop.address.c_str()) && setProxy(easy, hop.secure ? Text() : args_.proxy);
     if (ok && method_ == PostMethod && (code == 301 || code == 302 || code == 303))
         ok = set(easy, CURLOPT_HTTPGET, 1L);
     if (!ok) result = CURLE_SETOPT_OPTION_SYNTAX;
@@ -752,8 +754,12 @@ Text Engine::exchange()
         exchange.body.clear();
         status = tunnelStatus;
         result = CURLE_OK;
-    } else if (exchange.finalBlocks <= redirectCount) {
-        status = 0;  // no response of the last hop arrived
+    } else if (exchange.finalBlocks == 0) {
+        status = 0;
+    } else if ((ending != Ending::Finished || result != CURLE_OK) && followsRedirects() &&
+               isRedirectStatus(status)) {
+        // The last response that arrived was a redirect libcurl went on from: the next hop failed.
+        if (text::find(exchange.headers, "\r\nLocation:", 1, true) != -1) status = 0;
     }
     outcome_.status = static_cast<int>(status);
 
