@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <new>
@@ -216,12 +217,70 @@ bool fillHeaderList(const Text& block, const std::string& hostLine, HeaderList& 
     return true;
 }
 
+// A response body as it arrives. With its length announced the body goes straight into room
+// made for it; without, it is kept in blocks and joined once at the end. Either way the bytes
+// are never copied as the body grows, so a transfer holds little more than the body, and at most
+// twice the body while the blocks are joined.
+class BodyBuffer {
+public:
+    size_t size() const { return size_; }
+    void reserve(size_t length)
+    {
+        if (blocks_.empty()) whole_.reserve(length);
+    }
+    void append(const char* data, size_t length)
+    {
+        size_ += length;
+        if (blocks_.empty() && whole_.capacity() - whole_.size() >= length) {
+            whole_.append(data, length);
+            return;
+        }
+        while (length > 0) {
+            if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
+                blocks_.emplace_back();
+                blocks_.back().reserve(BlockBytes);
+            }
+            Bytes& block = blocks_.back();
+            const size_t part = std::min(length, block.capacity() - block.size());
+            block.append(data, part);
+            data += part;
+            length -= part;
+        }
+    }
+    void clear()
+    {
+        whole_ = Bytes();
+        blocks_.clear();
+        size_ = 0;
+    }
+    // The body as one byte string; the buffer is empty afterwards.
+    Bytes take()
+    {
+        if (!blocks_.empty()) {
+            whole_.reserve(size_);
+            for (Bytes& block : blocks_) {
+                whole_ += block;
+                block = Bytes();
+            }
+            blocks_.clear();
+        }
+        size_ = 0;
+        return std::move(whole_);
+    }
+
+private:
+    static constexpr size_t BlockBytes = 256 * 1024;
+    Bytes whole_;
+    std::vector<Bytes> blocks_;
+    size_t size_ = 0;
+};
+
 // What the transfer collects: the header block and body of the latest response (a redirect or
 // an interim response is replaced by the next one) and how far the current hop got.
 struct Exchange {
     CURL* easy = nullptr;
     Bytes headers;
-    Bytes body;
+    BodyBuffer body;
     Bytes tunnelHeaders;          // a proxy's answer to the CONNECT request of a secure address
     bool connected = false;       // a request went out on this transfer
     bool requestStarted = false;  // the current hop is sending or its header block is not over
@@ -392,7 +451,7 @@ public:
     Engine(const Text& url, const HttpRequestArgs& args) : url_(url), args_(args) {}
     Text run()
     {
-        const Text page = exchange();
+        Text page = exchange();
         if (args_.outcome) *args_.outcome = outcome_;
         return page;
     }
@@ -799,9 +858,10 @@ Text Engine::exchange()
     if (args_.returnedCookies) *args_.returnedCookies = returned;
     // The body is copied only when the caller asks for it; the text is made from the body
     // itself, so the two are never held three times over.
-    if (args_.responseBytes) *args_.responseBytes = exchange.body;
+    Bytes body = exchange.body.take();
+    if (args_.responseBytes) *args_.responseBytes = body;
 
-    const Text page = decodeResponseText(std::move(exchange.body), args_.pump);
+    Text page = decodeResponseText(std::move(body), args_.pump);
     processMessages();
     return page;
 }

@@ -24,7 +24,9 @@ Every complete response names its connection in "X-Connection: <n>" (n counts co
   /slow [delay]            answers after delay seconds
   /trickle [count, every]  announces count bytes and sends one every `every` seconds
   /big [size]              size bytes of body
-  /stream [size]           size bytes of body with no length announced, then closes
+  /stream [size, charset, length]
+                           size bytes of body ("<meta charset=...>" first when charset is given),
+                           then closes; the length is announced only when length=1
   /manyheaders [n]         n extra header lines
   /gzip                    a gzip-compressed body sent unasked
   /fixture/<name>          the file tests/fixtures/http/<name> as the body
@@ -241,8 +243,16 @@ class Handler(socketserver.StreamRequestHandler):
             return True
         if path == "/stream":
             size = number("size", 1 << 20)
-            self.wfile.write(b"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")
-            self.wfile.write(b"s" * size)
+            charset = params.get("charset", [b""])[0]
+            head = b"<meta charset=%s>" % charset if charset else b""
+            length = b"Content-Length: %d\r\n" % size if number("length", 0) == 1 else b""
+            self.wfile.write(b"HTTP/1.1 200 OK\r\n%sConnection: close\r\n\r\n" % length)
+            self.wfile.write(head[:size])
+            left = size - len(head[:size])
+            while left > 0:
+                piece = min(left, 1 << 20)
+                self.wfile.write(b"s" * piece)
+                left -= piece
             self.wfile.flush()
             return False
         if path == "/manyheaders":
