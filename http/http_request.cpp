@@ -2,8 +2,8 @@
 
 #include <curl/curl.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <new>
@@ -21,6 +21,8 @@
 // How an exchange runs over libcurl:
 // - the address is checked and made safe for a request line here (request_url.h), so libcurl
 //   only ever sees absolute http/https addresses; redirects are held to the same schemes;
+// - a proxy given for an http address is named for the http scheme only, as on Windows: the
+//   redirects of such a request are followed here hop by hop, so an https hop goes direct;
 // - the request carries exactly the header block buildRequestHeaders makes, plus Host,
 //   Content-Length for a body and the Authorization lines of credentials: the lines libcurl
 //   would add on its own (Accept, Expect, Content-Type, Proxy-Connection) are switched off;
@@ -40,6 +42,7 @@ using Clock = std::chrono::steady_clock;
 
 const int DefaultTimeoutSeconds = 30;
 const int DeadlineTimeouts = 10;  // the whole call may take ten time-outs
+const long long LongestDeadlineSeconds = 100LL * 365 * 24 * 3600;  // a clock cannot count further
 const long MaxRedirects = 10;
 const int PollSliceWithPumpMs = 15;
 const int PollSliceMs = 100;
@@ -494,7 +497,7 @@ private:
     RequestTarget target_;
     Bytes requestBody_;
     int timeoutSeconds_ = DefaultTimeoutSeconds;
-    int deadlineSeconds_ = DefaultTimeoutSeconds * DeadlineTimeouts;
+    long long deadlineSeconds_ = DefaultTimeoutSeconds * DeadlineTimeouts;
     Clock::time_point deadline_;
     // A proxy given for an http address is named for the http scheme only: redirects are then
     // followed here, one hop at a time, so an https hop goes direct.
@@ -601,10 +604,14 @@ bool Engine::nextHop(CURL* easy, CURLcode& result)
         result = CURLE_UNSUPPORTED_PROTOCOL;
         return false;
     }
-    // As libcurl does on its own: a POST becomes a GET without a body after 301, 302 and 303.
     bool ok = set(easy, CURLOPT_URL, hop.address.c_str()) && setProxy(easy, hop.secure ? Text() : args_.proxy);
+    // As libcurl does on its own: a POST becomes a GET without a body after 301, 302 and 303,
+    // and server credentials go to the address's own host and port only.
     if (ok && method_ == PostMethod && (code == 301 || code == 302 || code == 303))
         ok = set(easy, CURLOPT_HTTPGET, 1L);
+    if (ok && (hop.host != target_.host || hop.port != target_.port))
+        ok = set(easy, CURLOPT_USERNAME, static_cast<const char*>(nullptr)) &&
+             set(easy, CURLOPT_PASSWORD, static_cast<const char*>(nullptr));
     if (!ok) result = CURLE_SETOPT_OPTION_SYNTAX;
     return ok;
 }
@@ -643,6 +650,18 @@ Ending Engine::transfer(SlotLease& slot, Exchange& exchange, CURLcode& result)
             ending = Ending::LibraryFailed;
             break;
         }
+        // Checked once libcurl has taken in whatever arrived, so a request that waited while
+        // the pump ran another one does not count that wait against its server.
+        const auto now = Clock::now();
+        if (now >= deadline_) {
+            ending = Ending::DeadlinePassed;
+            break;
+        }
+        // Before the request goes out, libcurl's connect time-out counts.
+        if (exchange.connected && now - exchange.lastActivity >= timeout) {
+            ending = Ending::TimedOut;
+            break;
+        }
         if (curl_multi_poll(multi, nullptr, 0, slice, nullptr) != CURLM_OK) {
             ending = Ending::LibraryFailed;
             break;
@@ -653,16 +672,6 @@ Ending Engine::transfer(SlotLease& slot, Exchange& exchange, CURLcode& result)
                 ending = Ending::Stopped;
                 break;
             }
-        }
-        const auto now = Clock::now();
-        if (now >= deadline_) {
-            ending = Ending::DeadlinePassed;
-            break;
-        }
-        // Before the request goes out, libcurl's connect time-out counts.
-        if (exchange.connected && now - exchange.lastActivity >= timeout) {
-            ending = Ending::TimedOut;
-            break;
         }
     }
     // A handle the multi handle will not let go cannot be used again: the slot starts afresh.
@@ -750,8 +759,8 @@ Text Engine::exchange()
     if (!libraryUsable()) return fail(HttpErrorCode::PlatformUnsupported, kReasonLibraryUnusable, false);
     if (!parseRequestUrl(url_, target_)) return fail(HttpErrorCode::BadUrl, kReasonBadUrl);
     if (args_.timeoutSeconds > 0) timeoutSeconds_ = args_.timeoutSeconds;
-    deadlineSeconds_ = args_.deadlineSeconds > 0 ? args_.deadlineSeconds : timeoutSeconds_ * DeadlineTimeouts;
-    deadline_ = Clock::now() + std::chrono::seconds(deadlineSeconds_);
+    deadlineSeconds_ = args_.deadlineSeconds > 0 ? args_.deadlineSeconds : timeoutSeconds_ * 1LL * DeadlineTimeouts;
+    deadline_ = Clock::now() + std::chrono::seconds(std::min(deadlineSeconds_, LongestDeadlineSeconds));
     // Any index outside the table is sent as GET.
     method_ = args_.method >= 0 && args_.method < VerbCount ? args_.method : GetMethod;
     proxyForHttpOnly_ = !args_.proxy.empty() && !target_.secure && !args_.forbidRedirect;
@@ -815,9 +824,9 @@ Text Engine::exchange()
         result = CURLE_OK;
     } else if (exchange.finalBlocks == 0) {
         status = 0;
-    } else if ((ending != Ending::Finished || result != CURLE_OK) && followsRedirects() &&
+    } else if ((ending != Ending::Finished || result != CURLE_OK) && !args_.forbidRedirect &&
                isRedirectStatus(status)) {
-        // The last response that arrived was a redirect libcurl went on from: the next hop failed.
+        // The last response that arrived was a redirect that was followed: the next hop failed.
         if (text::find(exchange.headers, "\r\nLocation:", 1, true) != -1) status = 0;
     }
     outcome_.status = static_cast<int>(status);
