@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "http/charset_decoding_internal.h"
 #include "text/gbk_codec.h"
 #include "text/regex_matcher.h"
 

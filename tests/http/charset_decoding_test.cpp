@@ -1,4 +1,5 @@
 #include "http/charset_decoding.h"
+#include "http/charset_decoding_internal.h"
 
 #include <gtest/gtest.h>
 
