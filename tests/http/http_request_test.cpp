@@ -581,7 +581,9 @@ TEST_F(HttpRequestTest, OutcomeOfWholeResponses)
         a.method = c.method;
         Outputs out;
         const Text page = httpRequest(url(c.path), out.args(a));
-        if (!c.page.empty()) EXPECT_EQ(page, c.page) << c.path;
+        if (!c.page.empty()) {
+            EXPECT_EQ(page, c.page) << c.path;
+        }
         EXPECT_EQ(out.statusText, c.statusText) << c.path;
         expectOutcome(out.outcome, {true, std::stoi(c.statusText), 0, c.reason}, c.path);
     }
