@@ -54,12 +54,16 @@ bool isHighSurrogate(char16_t unit)
 // dropped; everything from the first NUL character on is ignored.
 class GbkSink {
 public:
-    explicit GbkSink(Text& out) : out_(out) {}
+    GbkSink(Text& out, MessagePump* pump) : out_(out), pump_(pump) {}
     void append(const char16_t* units, size_t count)
     {
         if (ended_) return;
         pending_.append(units, count);
-        if (pending_.size() >= SliceUnits) flush(false);
+        if (pending_.size() >= SliceUnits) {
+            flush(false);
+            // A long page lets the window paint between slices.
+            if (pump_) pump_->processPendingMessages();
+        }
     }
     void finish() { flush(true); }
     bool ended() const { return ended_; }
@@ -86,6 +90,7 @@ private:
     }
 
     Text& out_;
+    MessagePump* pump_;
     std::u16string pending_;
     bool atStart_ = true;
     bool ended_ = false;
@@ -93,13 +98,13 @@ private:
 
 // Converts body from the named charset into GBK through UTF-16; invalid or incomplete sequences
 // become U+FFFD, one per offending byte.
-bool convertWithIconv(const Bytes& body, const std::string& charset, Text& converted)
+bool convertWithIconv(const Bytes& body, const std::string& charset, Text& converted, MessagePump* pump)
 {
     iconv_t cd = iconv_open("UTF-16LE", charset.c_str());
     if (cd == reinterpret_cast<iconv_t>(-1)) return false;
     converted.clear();
     converted.reserve(body.size());
-    GbkSink sink(converted);
+    GbkSink sink(converted, pump);
     std::u16string buffer(SliceUnits, u'\0');
     char* const bufferStart = reinterpret_cast<char*>(&buffer[0]);
     const size_t bufferBytes = buffer.size() * sizeof(char16_t);
@@ -134,9 +139,9 @@ bool convertWithIconv(const Bytes& body, const std::string& charset, Text& conve
 
 }  // namespace
 
-bool convertToGbk(const Bytes& body, const Text& charset, Text& converted)
+bool convertToGbk(const Bytes& body, const Text& charset, Text& converted, MessagePump* pump)
 {
-    return convertWithIconv(body, iconvNameFor(charset), converted);
+    return convertWithIconv(body, iconvNameFor(charset), converted, pump);
 }
 
 Text decodeResponseText(Bytes body, MessagePump* pump)
@@ -150,7 +155,7 @@ Text decodeResponseText(Bytes body, MessagePump* pump)
     bool alreadyGbk = charset.empty();
     for (const Text& name : GbkNames) alreadyGbk = alreadyGbk || charset == name;
     Text converted;
-    if (!alreadyGbk && convertToGbk(body, charset, converted)) {
+    if (!alreadyGbk && convertToGbk(body, charset, converted, pump)) {
         body.clear();
         body.shrink_to_fit();
     } else {

@@ -13,5 +13,6 @@
 #include "text/text.h"
 
 // The body as text (the unconverted text stops at the first zero byte; a converted one at the
-// first NUL character). Lets the pump process its pending messages before returning.
+// first NUL character). Lets the pump process its pending messages before returning, and
+// between slices of a long conversion.
 Text decodeResponseText(Bytes body, MessagePump* pump = nullptr);

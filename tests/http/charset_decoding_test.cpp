@@ -103,6 +103,16 @@ TEST(DecodeResponseText, LetsThePumpRunOnce)
     FakeHost host;
     decodeResponseText("<p>x</p>", &host);
     EXPECT_EQ(host.pumped, 1);
+    FakeHost converting;
+    decodeResponseText("<meta charset=utf-8><p>x</p>", &converting);
+    EXPECT_EQ(converting.pumped, 1);
+}
+
+TEST(DecodeResponseText, LongConversionLetsThePumpRunBetweenSlices)
+{
+    FakeHost host;
+    decodeResponseText("<meta charset=utf-8>" + Bytes(1000000, 'x'), &host);
+    EXPECT_GE(host.pumped, 10);
 }
 
 TEST(ConvertToGbk, ReportsUnknownNames)
