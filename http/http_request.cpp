@@ -256,14 +256,16 @@ public:
         blocks_.clear();
         size_ = 0;
     }
-    // The body as one byte string; the buffer is empty afterwards.
-    Bytes take()
+    // The body as one byte string; the buffer is empty afterwards. A long join lets the pump
+    // process its pending messages now and then.
+    Bytes take(MessagePump* pump)
     {
         if (!blocks_.empty()) {
             whole_.reserve(size_);
-            for (Bytes& block : blocks_) {
-                whole_ += block;
-                block = Bytes();
+            for (size_t i = 0; i < blocks_.size(); ++i) {
+                whole_ += blocks_[i];
+                blocks_[i] = Bytes();
+                if (pump && (i + 1) % BlocksPerPump == 0) pump->processPendingMessages();
             }
             blocks_.clear();
         }
@@ -273,6 +275,7 @@ public:
 
 private:
     static constexpr size_t BlockBytes = 256 * 1024;
+    static constexpr size_t BlocksPerPump = 16;
     Bytes whole_;
     std::vector<Bytes> blocks_;
     size_t size_ = 0;
@@ -434,6 +437,22 @@ Text sizeText(size_t bytes)
     const size_t mebibyte = 1024 * 1024;
     if (bytes >= mebibyte && bytes % mebibyte == 0) return text::toText(static_cast<long long>(bytes / mebibyte)) + "MB";
     return text::toText(static_cast<long long>(bytes)) + kBytesUnit;
+}
+
+// to = from, a few megabytes at a time with the pump's pending messages processed in between.
+void copyBody(const Bytes& from, Bytes& to, MessagePump* pump)
+{
+    const size_t slice = 4 * 1024 * 1024;
+    if (!pump || from.size() <= slice) {
+        to = from;
+        return;
+    }
+    to.clear();
+    to.reserve(from.size());
+    for (size_t at = 0; at < from.size(); at += slice) {
+        to.append(from, at, slice);
+        pump->processPendingMessages();
+    }
 }
 
 bool isRedirectStatus(long code)
@@ -867,8 +886,8 @@ Text Engine::exchange()
     if (args_.returnedCookies) *args_.returnedCookies = returned;
     // The body is copied only when the caller asks for it; the text is made from the body
     // itself, so the two are never held three times over.
-    Bytes body = exchange.body.take();
-    if (args_.responseBytes) *args_.responseBytes = body;
+    Bytes body = exchange.body.take(args_.pump);
+    if (args_.responseBytes) copyBody(body, *args_.responseBytes, args_.pump);
 
     Text page = decodeResponseText(std::move(body), args_.pump);
     processMessages();
