@@ -450,6 +450,7 @@ TEST_F(HttpRequestTest, FailuresBeforeAnyResponse)
         int timeoutSeconds;
         int code;
         std::string reason;  // UTF-8
+        Text proxy = "";
     } cases[] = {
         {"empty address", "", 0, 701, BadAddress},
         {"relative address", "/echo", 0, 701, BadAddress},
@@ -458,6 +459,10 @@ TEST_F(HttpRequestTest, FailuresBeforeAnyResponse)
         {"no host", "https:///echo", 0, 701, BadAddress},
         {"connection refused", "https://127.0.0.1:" + std::to_string(closedPort()) + "/", 0, 711, "服务器拒绝连接"},
         {"name not resolved", "https://no-such-host.invalid/", 2, 711, "无法解析主机名 no-such-host.invalid"},
+        {"proxy refuses the connection", "http://127.0.0.1:1/", 0, 711, "代理服务器拒绝连接",
+         "127.0.0.1:" + std::to_string(closedPort())},
+        {"proxy name not resolved", "https://127.0.0.1:1/", 2, 711, "无法解析代理服务器 no-proxy.invalid:8080",
+         "no-proxy.invalid:8080"},
         {"handshake never answered", "https://127.0.0.1:" + std::to_string(silent.port()) + "/", 1, 711,
          "1秒内没有响应"},
         {"request never answered", url("/never"), 1, 712, "1秒内没有响应"},
@@ -470,6 +475,8 @@ TEST_F(HttpRequestTest, FailuresBeforeAnyResponse)
          "重定向到无效或不支持的地址"},
         {"redirect to a host not resolved", url("/respond?status=302&h=Location:%20http://gone.invalid/"), 0, 711,
          "无法解析主机名 gone.invalid"},
+        {"https to a plain server", "https://" + plain_->hostPort() + "/echo", 0, 711, "安全连接（TLS）建立失败"},
+        {"http to a TLS server", "http://" + secure_->hostPort() + "/echo", 0, 712, "服务器未作回应就断开了连接"},
         {"host name the library refuses", "http://a,b/x", 0, 701, BadAddress},
         {"redirect to a host name the library refuses", url("/respond?status=302&h=Location:%20http://a,b/"),
          0, 712, "重定向到无效或不支持的地址"},
@@ -479,6 +486,7 @@ TEST_F(HttpRequestTest, FailuresBeforeAnyResponse)
         const auto& c = cases[i];
         HttpRequestArgs a;
         a.timeoutSeconds = c.timeoutSeconds;
+        a.proxy = c.proxy;
         Outputs out;
         EXPECT_EQ(httpRequest(c.url, out.args(a)), "") << c.what;
         EXPECT_EQ(out.statusText, failure(c.code)) << c.what;

@@ -5,7 +5,8 @@ Listens on 127.0.0.1 on a free port, prints "PORT <n>" on stdout and nothing els
 HTTP/1.1 with keep-alive, parses requests itself so that it can echo them byte for byte, and
 acts as a forward proxy too: an absolute-URI request line is answered like any other, and a
 CONNECT request opens a TLS tunnel to this same server. As a proxy it refuses the proxy user
-"refused" (any password) with 407, for CONNECT and absolute-URI requests alike.
+"refused" (any password) with 407, for CONNECT and absolute-URI requests alike. A TLS handshake
+sent to the plain server is answered with a plain "400 Bad Request".
 
 Routes (query parameters in brackets):
   / and /echo...           200, the body is the raw request received (after the CONNECT request
@@ -146,6 +147,11 @@ class Handler(socketserver.StreamRequestHandler):
     def handle(self):
         self.tunnel = b""
         try:
+            if self.server.tls_context is None and self.request.recv(1, socket.MSG_PEEK) == b"\x16":
+                # A TLS handshake on the plain port: answered in plain HTTP, as web servers do.
+                self.wfile.write(b"HTTP/1.1 400 Bad Request\r\nConnection: close\r\n\r\n")
+                self.wfile.flush()
+                return
             while True:
                 request = self.read_request()
                 if request is None or not self.dispatch(request):
