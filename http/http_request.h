@@ -2,10 +2,13 @@
 // httpRequest: the program's one network operation. One HTTP or HTTPS exchange over libcurl,
 // returning the response body as GBK text.
 //
-// Every failure yields the empty text and, where it has one, a numbered failure text in
-// statusText; nothing is thrown. Outputs are written only when the caller passes somewhere to
-// write them, and are never cleared first. Threads may call it at once; each keeps its own
-// connections.
+// The address is "http://" or "https://", a host, an optional port, a path and a query; a
+// "#fragment" is not sent. Every failure yields the empty text and, where it has one, a numbered
+// failure text in statusText; nothing is thrown. The one exception is a body cut short after its
+// headers (713): what arrived is returned and statusText holds the status line's text, so only
+// HttpOutcome tells that page from a whole one. Outputs are written only when the caller passes
+// somewhere to write them, and are never cleared first. Threads may call it at once; each keeps
+// its own connections.
 
 #include <cstddef>
 
@@ -13,7 +16,8 @@
 #include "host/message_pump.h"
 #include "text/text.h"
 
-const size_t DefaultMaxBodyBytes = 64 * 1024 * 1024;
+// The longest response body a request takes in (HttpRequestArgs::maxBodyBytes).
+constexpr size_t DefaultMaxBodyBytes = 64 * 1024 * 1024;
 
 // Request verbs by index; any other index is sent as "GET".
 enum class HttpMethod { Get = 0, Post = 1, Head = 2, Put = 3, Options = 4, Delete = 5, Trace = 6, Connect = 7 };
