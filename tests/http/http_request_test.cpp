@@ -35,6 +35,10 @@ Text failure(int code)
     return httpErrorText(static_cast<HttpErrorCode>(code));
 }
 
+// A name under .invalid with a label longer than 63 bytes: the resolver refuses it at once,
+// without asking any server.
+const std::string Unresolvable = std::string(64, 'n') + ".invalid";
+
 const std::string BadAddress = "地址无效，须为 http:// 或 https:// 开头的完整地址";
 
 // What an HttpOutcome should hold; failure is the number of the failure text, 0 for none, and
@@ -458,11 +462,11 @@ TEST_F(HttpRequestTest, FailuresBeforeAnyResponse)
         {"other scheme", "ftp://127.0.0.1/", 0, 701, BadAddress},
         {"no host", "https:///echo", 0, 701, BadAddress},
         {"connection refused", "https://127.0.0.1:" + std::to_string(closedPort()) + "/", 0, 711, "服务器拒绝连接"},
-        {"name not resolved", "https://no-such-host.invalid/", 2, 711, "无法解析主机名 no-such-host.invalid"},
+        {"name not resolved", "https://" + Unresolvable + "/", 2, 711, "无法解析主机名 " + Unresolvable},
         {"proxy refuses the connection", "http://127.0.0.1:1/", 0, 711, "代理服务器拒绝连接",
          "127.0.0.1:" + std::to_string(closedPort())},
-        {"proxy name not resolved", "https://127.0.0.1:1/", 2, 711, "无法解析代理服务器 no-proxy.invalid:8080",
-         "no-proxy.invalid:8080"},
+        {"proxy name not resolved", "https://127.0.0.1:1/", 2, 711, "无法解析代理服务器 " + Unresolvable + ":8080",
+         Unresolvable + ":8080"},
         {"handshake never answered", "https://127.0.0.1:" + std::to_string(silent.port()) + "/", 1, 711,
          "1秒内没有响应"},
         {"request never answered", url("/never"), 1, 712, "1秒内没有响应"},
@@ -473,8 +477,8 @@ TEST_F(HttpRequestTest, FailuresBeforeAnyResponse)
          "重定向到无效或不支持的地址"},
         {"redirect to another scheme", url("/respond?status=301&h=Location:%20ftp://127.0.0.1/x"), 0, 712,
          "重定向到无效或不支持的地址"},
-        {"redirect to a host not resolved", url("/respond?status=302&h=Location:%20http://gone.invalid/"), 0, 711,
-         "无法解析主机名 gone.invalid"},
+        {"redirect to a host not resolved", url("/respond?status=302&h=Location:%20http://" + Unresolvable + "/"), 0,
+         711, "无法解析主机名 " + Unresolvable},
         {"https to a plain server", "https://" + plain_->hostPort() + "/echo", 0, 711, "安全连接（TLS）建立失败"},
         {"http to a TLS server", "http://" + secure_->hostPort() + "/echo", 0, 712, "服务器未作回应就断开了连接"},
         {"host name the library refuses", "http://a,b/x", 0, 701, BadAddress},
