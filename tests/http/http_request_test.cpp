@@ -762,6 +762,8 @@ TEST_F(HttpRequestTest, PagesAreDecodedFromTheirCharset)
         {"unknown_charset.html", "\xE4\xB8\xAD\xE6\x96\x87", false},
         {"meta_beyond_1024.html", "\xE4\xB8\xAD\xE6\x96\x87", false},
         {"zero_byte.html", gbk("前"), false},
+        {"shift_jis.html", "C:\\jobs\\~list " + gbk("日本語"), true},
+        {"utf8_bom.html", "<html><head>", true},
     };
     for (const auto& c : cases) {
         Outputs out;
@@ -775,6 +777,8 @@ TEST_F(HttpRequestTest, PagesAreDecodedFromTheirCharset)
     }
     Outputs out;
     EXPECT_EQ(httpRequest(url("/fixture/zero_byte.html"), out.args()).find(gbk("后")), std::string::npos);
+    // A UTF-8 page's byte-order mark is dropped.
+    EXPECT_EQ(httpRequest(url("/fixture/utf8_bom.html")).substr(0, 6), "<html>");
 }
 
 TEST_F(HttpRequestTest, GzipBodySentUnaskedStaysCompressed)
