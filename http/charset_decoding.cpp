@@ -1,16 +1,19 @@
 #include "http/charset_decoding.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <iconv.h>
 #include <string>
+#include <string_view>
 
+#include "http/charset_decoding_internal.h"
 #include "text/gbk_codec.h"
 #include "text/regex_matcher.h"
 
 namespace {
 
 const Text MetaCharsetPattern = "<meta.+?charset=[^\\w]?([-\\w]+)";
-const int MetaSearchWindow = 1024;
+const size_t MetaSearchWindow = 1024;
 // Declared names that mean "already GBK"; compared exactly.
 const Text GbkNames[] = {"gbk", "gb2312"};
 // Declared names read as code page 936 (letter case ignored): glibc's own GB2312 converter
@@ -20,7 +23,15 @@ const char* const GbkCodePage = "CP936";
 // Windows reads big5 as its code page 950, a superset of plain Big5.
 const Text Big5Name = "big5";
 const char* const Big5CodePage = "CP950";
+// And Shift_JIS, under each of the names browsers accept for it, as its code page 932: there the
+// bytes 0x5C and 0x7E are the backslash and the tilde, not the yen sign and the overline.
+const Text ShiftJisFamily[] = {"shift_jis", "shift-jis", "sjis", "x-sjis", "ms_kanji", "csshiftjis",
+                               "ms932", "windows-31j", "cp932"};
+const char* const ShiftJisCodePage = "CP932";
 const char16_t ReplacementCharacter = 0xFFFD;
+const char16_t ByteOrderMark = 0xFEFF;
+// UTF-16 units converted to GBK at a time: no UTF-16 copy of a whole page is ever held.
+const size_t SliceUnits = 16 * 1024;
 
 std::string iconvNameFor(const Text& charset)
 {
@@ -28,26 +39,81 @@ std::string iconvNameFor(const Text& charset)
         if (text::compareIgnoringCase(charset, name)) return GbkCodePage;
     }
     if (text::compareIgnoringCase(charset, Big5Name)) return Big5CodePage;
+    for (const Text& name : ShiftJisFamily) {
+        if (text::compareIgnoringCase(charset, name)) return ShiftJisCodePage;
+    }
     return charset;
 }
 
-// Converts body from the named charset into UTF-16; invalid or incomplete sequences become
-// U+FFFD, one per offending byte.
-bool toUtf16From(const Bytes& body, const std::string& charset, std::u16string& out)
+bool isHighSurrogate(char16_t unit)
+{
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+// Collects UTF-16 units and turns them into GBK slice by slice. A leading byte-order mark is
+// dropped; everything from the first NUL character on is ignored.
+class GbkSink {
+public:
+    GbkSink(Text& out, MessagePump* pump) : out_(out), pump_(pump) {}
+    void append(const char16_t* units, size_t count)
+    {
+        if (ended_) return;
+        pending_.append(units, count);
+        if (pending_.size() >= SliceUnits) {
+            flush(false);
+            // A long page lets the window paint between slices.
+            if (pump_) pump_->processPendingMessages();
+        }
+    }
+    void finish() { flush(true); }
+    bool ended() const { return ended_; }
+
+private:
+    void flush(bool last)
+    {
+        if (ended_) return;
+        size_t n = pending_.size();
+        // A surrogate pair split between two slices is kept whole for the next one.
+        if (!last && n > 0 && isHighSurrogate(pending_[n - 1])) --n;
+        std::u16string_view part(pending_.data(), n);
+        if (atStart_ && !part.empty()) {
+            if (part[0] == ByteOrderMark) part.remove_prefix(1);
+            atStart_ = false;
+        }
+        const size_t nul = part.find(u'\0');
+        if (nul != std::u16string_view::npos) {
+            part = part.substr(0, nul);
+            ended_ = true;
+        }
+        out_ += text::fromUtf16(part);
+        pending_.erase(0, n);
+    }
+
+    Text& out_;
+    MessagePump* pump_;
+    std::u16string pending_;
+    bool atStart_ = true;
+    bool ended_ = false;
+};
+
+// Converts body from the named charset into GBK through UTF-16; invalid or incomplete sequences
+// become U+FFFD, one per offending byte.
+bool convertWithIconv(const Bytes& body, const std::string& charset, Text& converted, MessagePump* pump)
 {
     iconv_t cd = iconv_open("UTF-16LE", charset.c_str());
     if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-    out.clear();
-    out.reserve(body.size());
-    std::u16string buffer(body.size() + 16, u'\0');
+    converted.clear();
+    converted.reserve(body.size());
+    GbkSink sink(converted, pump);
+    std::u16string buffer(SliceUnits, u'\0');
     char* const bufferStart = reinterpret_cast<char*>(&buffer[0]);
     const size_t bufferBytes = buffer.size() * sizeof(char16_t);
     auto keep = [&](const char* end) {
-        out.append(buffer.data(), static_cast<size_t>(end - bufferStart) / sizeof(char16_t));
+        sink.append(buffer.data(), static_cast<size_t>(end - bufferStart) / sizeof(char16_t));
     };
     char* in = const_cast<char*>(body.data());
     size_t inLeft = body.size();
-    while (inLeft > 0) {
+    while (inLeft > 0 && !sink.ended()) {
         char* outPtr = bufferStart;
         size_t outLeft = bufferBytes;
         const size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
@@ -57,7 +123,7 @@ bool toUtf16From(const Bytes& body, const std::string& charset, std::u16string& 
         if (error != EILSEQ && error != EINVAL) break;
         // An invalid sequence, or an incomplete one at the end: one byte becomes a
         // replacement character and the conversion goes on from the next.
-        out.push_back(ReplacementCharacter);
+        sink.append(&ReplacementCharacter, 1);
         ++in;
         --inLeft;
     }
@@ -66,33 +132,37 @@ bool toUtf16From(const Bytes& body, const std::string& charset, std::u16string& 
     size_t outLeft = bufferBytes;
     iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
     keep(outPtr);
+    sink.finish();
     iconv_close(cd);
     return true;
 }
 
 }  // namespace
 
-bool convertToGbk(const Bytes& body, const Text& charset, Text& converted)
+bool convertToGbk(const Bytes& body, const Text& charset, Text& converted, MessagePump* pump)
 {
-    std::u16string utf16;
-    if (!toUtf16From(body, iconvNameFor(charset), utf16)) return false;
-    converted = text::fromUtf16(utf16);
-    return true;
+    return convertWithIconv(body, iconvNameFor(charset), converted, pump);
 }
 
-Text decodeResponseText(const Bytes& body, MessagePump* pump)
+Text decodeResponseText(Bytes body, MessagePump* pump)
 {
-    Text result = text::bytesToText(body);
+    const size_t zero = body.find('\0');
     RegexMatcher matcher;
+    Text charset;
     // A pattern run that fails (its match limit, say) leaves the page as it came.
-    if (!matcher.execute(MetaCharsetPattern, text::left(result, MetaSearchWindow))) return result;
-    const Text charset = matcher.groupText(1, 1);
+    if (matcher.execute(MetaCharsetPattern, body.substr(0, std::min(zero, MetaSearchWindow))))
+        charset = matcher.groupText(1, 1);
     bool alreadyGbk = charset.empty();
     for (const Text& name : GbkNames) alreadyGbk = alreadyGbk || charset == name;
-    if (!alreadyGbk) {
-        Text converted;
-        if (convertToGbk(body, charset, converted)) result = converted;
+    Text converted;
+    if (!alreadyGbk && convertToGbk(body, charset, converted, pump)) {
+        body.clear();
+        body.shrink_to_fit();
+    } else {
+        // The page as it came, up to its first zero byte.
+        if (zero != Bytes::npos) body.resize(zero);
+        converted = std::move(body);
     }
     if (pump) pump->processPendingMessages();
-    return result;
+    return converted;
 }

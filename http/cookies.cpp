@@ -1,5 +1,6 @@
 #include "http/cookies.h"
 
+#include "http/cookies_internal.h"
 #include "text/extract.h"
 
 namespace {

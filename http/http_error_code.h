@@ -18,6 +18,7 @@ enum class HttpErrorCode {
     SendFailed = 711,           // the request never reached the server
     NoResponse = 712,           // no status line came back (time-out, empty reply, redirect loop)
     ReadFailed = 713,           // the body was cut off after the headers
+    BodyTooLarge = 714,         // the body grew past the request's size limit
     SecurityFlagsFailed = -1,   // certificate checks could not be switched off
 };
 

@@ -1,6 +1,6 @@
 #include "http/request_headers.h"
 
-#include "http/cookies.h"
+#include "http/request_headers_internal.h"
 #include "text/extract.h"
 
 namespace {
@@ -29,9 +29,6 @@ const Text KeepAlive = "keep-alive";
 const Text KeepAliveLine = "Connection: keep-alive\r\n";
 const Text CookieKey = "Cookie:";
 const Text CookieLineStart = "\r\nCookie: ";
-
-const Text StatusLinePrefixLength = "HTTP/1.1 ";  // only its length is used
-const Text LocationKey = "Location: ";
 
 }  // namespace
 
@@ -98,25 +95,4 @@ Text headerValue(const Text& block, const Text& name)
             return text::textAfter(line, name + ": ");
     }
     return Text();
-}
-
-void readResponseHeaders(const Bytes& rawBlock, const ResponseHeaderTargets& targets,
-                         MessagePump* pump)
-{
-    const Text block = text::bytesToText(rawBlock);
-    if (targets.returnedHeaders) *targets.returnedHeaders = block;
-    if (targets.statusText) {
-        const int statusStart = text::length(StatusLinePrefixLength) + 1;
-        const int lineEnd = text::find(block, LineBreak, statusStart);
-        *targets.statusText =
-            lineEnd == -1 ? Text() : text::mid(block, statusStart, lineEnd - statusStart);
-    }
-    for (const Text& line : text::split(block, LineBreak)) {
-        if (targets.returnedCookies) collectSetCookie(line, *targets.returnedCookies);
-        if (targets.redirectLocation &&
-            text::compareIgnoringCase(text::left(line, text::length(LocationKey)), LocationKey))
-            *targets.redirectLocation = text::mid(line, text::length(LocationKey) + 1,
-                                                  text::length(line));
-        if (pump) pump->processPendingMessages();
-    }
 }

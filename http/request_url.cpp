@@ -71,7 +71,10 @@ bool parseRequestUrl(const Text& url, RequestTarget& target)
     }
     const size_t authorityEnd = rest.find_first_of("/?#");
     std::string authority = rest.substr(0, authorityEnd);
-    const std::string tail = authorityEnd == std::string::npos ? std::string() : rest.substr(authorityEnd);
+    std::string tail = authorityEnd == std::string::npos ? std::string() : rest.substr(authorityEnd);
+    // A fragment names a place inside the page: it is never sent.
+    const size_t fragment = tail.find('#');
+    if (fragment != std::string::npos) tail.erase(fragment);
     const size_t at = authority.rfind('@');
     if (at != std::string::npos) authority.erase(0, at + 1);
 

@@ -1,9 +1,10 @@
 #pragma once
 // Cracks a request address: "http://" or "https://" (any letter case), a host, an optional port,
-// and the path with its query. The path and query are made fit for a request line: bytes that
-// cannot go raw (blanks, control bytes, "#", quotes, angle brackets, braces, backquote, and
-// non-ASCII characters, taken as the UTF-8 of the GBK character) are percent-encoded; every other
-// byte, "%" included, is kept. A user name and password inside the address are not used.
+// and the path with its query; a "#fragment" is dropped. The path and query are made fit for a
+// request line: bytes that cannot go raw (blanks, control bytes, quotes, angle brackets, braces,
+// backquote, and non-ASCII characters, taken as the UTF-8 of the GBK character) are
+// percent-encoded; every other byte, "%" included, is kept. A user name and password inside the
+// address are not used.
 
 #include <string>
 

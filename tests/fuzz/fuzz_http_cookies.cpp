@@ -2,6 +2,7 @@
 // cookieName and joinDistinct, checking what each promises.
 
 #include "http/cookies.h"
+#include "http/cookies_internal.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "text/text.h"
 

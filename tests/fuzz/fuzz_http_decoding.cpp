@@ -1,5 +1,8 @@
 // Fuzzes decodeResponseText with arbitrary bodies, half of them behind a meta tag naming a
-// charset from the input, and the address cracking of requests.
+// charset (from the input, or one of the names read through a code page), and the address
+// cracking of requests.
+
+#include <iterator>
 
 #include "http/charset_decoding.h"
 #include "http/request_url.h"
@@ -11,13 +14,19 @@ using fuzz::check;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::Input in(data, size);
+    static const char* const Known[] = {"utf-8", "shift_jis", "windows-31j", "big5", "GBK", "utf-16"};
     const bool declared = in.flag();
-    const Text charset = in.text();
+    const uint8_t pick = in.byte();
+    const Text charset = pick < std::size(Known) ? Text(Known[pick]) : in.text();
+    const bool byteOrderMark = in.flag();
     const Bytes rest = in.rest();
-    const Bytes body = declared ? "<meta charset=" + charset + ">" + rest : rest;
+    const Bytes meta = "<meta charset=" + charset + ">";
+    const Bytes body = (byteOrderMark ? "\xEF\xBB\xBF" : "") + (declared ? meta + rest : rest);
 
     const Text page = decodeResponseText(body);
     check(page.find('\0') == std::string::npos);
+    // A UTF-8 page's byte-order mark is dropped.
+    if (declared && byteOrderMark && pick == 0) check(page.compare(0, meta.size(), meta) == 0);
     // Without "charset=" anywhere (any letter case, any byte position) the page is the bytes.
     std::string upper = body;
     for (char& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
@@ -33,6 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const auto b = static_cast<unsigned char>(c);
             check(b > 0x20 && b < 0x7F && c != '#');
         }
+        // A fragment is never sent: nothing after a "#" of the address reaches the request.
+        const size_t hash = charset.find('#');
+        if (hash != std::string::npos) check(target.object.size() <= hash * 3 + 1);
     }
     return 0;
 }

@@ -2,6 +2,8 @@
 // raw response header blocks (readResponseHeaders), checking what each promises.
 
 #include "http/request_headers.h"
+#include "http/request_headers_internal.h"
+#include "http/response_headers.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "text/text.h"
 

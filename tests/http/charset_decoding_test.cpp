@@ -1,4 +1,5 @@
 #include "http/charset_decoding.h"
+#include "http/charset_decoding_internal.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@ namespace {
 const Bytes Utf8Chinese = "\xE4\xB8\xAD\xE6\x96\x87";  // 中文
 const Bytes Big5Chinese = "\xA4\xA4\xA4\xE5\xB0\xEA";  // 中文國
 const Bytes GbkOnly = "\x86\xB4\x87\xF8";              // 喆國: in GBK, not in GB2312
+const Bytes SjisNihon = "\x93\xFA\x96\x7B";            // 日本 in Shift_JIS
 
 Bytes withZero(const Bytes& before, const Bytes& after)
 {
@@ -54,6 +56,10 @@ TEST(DecodeResponseText, ConvertsFromTheDeclaredCharset)
         {"character with no GBK form becomes ?", "<meta charset=utf-8>\xC3\xA4!", "<meta charset=utf-8>?!"},
         {"iso-8859-1", "<meta charset=iso-8859-1>caf\xE9", "<meta charset=iso-8859-1>caf" + gbk("é")},
         {"empty body", "", ""},
+        {"utf-8 byte-order mark dropped", "\xEF\xBB\xBF<meta charset=utf-8>" + Utf8Chinese,
+         "<meta charset=utf-8>" + gbk("中文")},
+        {"shift_jis as code page 932: backslash and tilde kept", "<meta charset=shift_jis>C:\\a~b" + SjisNihon,
+         "<meta charset=shift_jis>C:\\a~b" + gbk("日本")},
     };
     for (const DecodeCase& c : cases) EXPECT_EQ(decodeResponseText(c.body), c.expected) << c.what;
 }
@@ -69,11 +75,44 @@ TEST(DecodeResponseText, LargeBodyConvertsWhole)
     EXPECT_EQ(decodeResponseText(body), expected);
 }
 
+TEST(DecodeResponseText, ShiftJisUnderEveryName)
+{
+    for (const char* name : {"shift_jis", "Shift_JIS", "shift-jis", "sjis", "x-sjis", "ms_kanji", "csshiftjis",
+                             "ms932", "windows-31j", "cp932"}) {
+        const Bytes meta = std::string("<meta charset=") + name + ">";
+        EXPECT_EQ(decodeResponseText(meta + "\\~" + SjisNihon), meta + "\\~" + gbk("日本")) << name;
+    }
+}
+
+TEST(DecodeResponseText, CharactersAcrossConversionSlicesStayWhole)
+{
+    // Characters outside the BMP (two UTF-16 units, no GBK form) and Chinese characters in a
+    // body far longer than one conversion slice: each comes out once.
+    const Bytes meta = "<meta charset=utf-8>";
+    Bytes body = meta;
+    Text expected = meta;
+    for (int i = 0; i < 30000; ++i) {
+        body += "\xF0\x9F\x98\x80" + Utf8Chinese + "x";
+        expected += "?" + gbk("中文") + "x";
+    }
+    EXPECT_EQ(decodeResponseText(body), expected);
+}
+
 TEST(DecodeResponseText, LetsThePumpRunOnce)
 {
     FakeHost host;
     decodeResponseText("<p>x</p>", &host);
     EXPECT_EQ(host.pumped, 1);
+    FakeHost converting;
+    decodeResponseText("<meta charset=utf-8><p>x</p>", &converting);
+    EXPECT_EQ(converting.pumped, 1);
+}
+
+TEST(DecodeResponseText, LongConversionLetsThePumpRunBetweenSlices)
+{
+    FakeHost host;
+    decodeResponseText("<meta charset=utf-8>" + Bytes(1000000, 'x'), &host);
+    EXPECT_GE(host.pumped, 10);
 }
 
 TEST(ConvertToGbk, ReportsUnknownNames)

@@ -1,4 +1,5 @@
 #include "http/cookies.h"
+#include "http/cookies_internal.h"
 
 #include <gtest/gtest.h>
 

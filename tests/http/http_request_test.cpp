@@ -12,9 +12,11 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "tests/http/default_header_block.h"
 #include "tests/support/fake_host.h"
@@ -30,8 +32,40 @@ const Text Untouched = "caller's value";
 
 Text failure(int code)
 {
-    const char* texts[] = {"701 解析URL地址失败!", "711 发送请求失败!", "712 服务器未响应!"};
-    return text::fromUtf8(texts[code == 701 ? 0 : code == 711 ? 1 : 2]);
+    return httpErrorText(static_cast<HttpErrorCode>(code));
+}
+
+// A name under .invalid with a label longer than 63 bytes: the resolver refuses it at once,
+// without asking any server.
+const std::string Unresolvable = std::string(64, 'n') + ".invalid";
+
+const std::string BadAddress = "地址无效，须为 http:// 或 https:// 开头的完整地址";
+
+// What an HttpOutcome should hold; failure is the number of the failure text, 0 for none, and
+// the reason is UTF-8.
+struct Expected {
+    bool complete;
+    int status;
+    int failure;
+    std::string reason;
+};
+
+void expectOutcome(const HttpOutcome& o, const Expected& e, const std::string& what)
+{
+    EXPECT_EQ(o.complete, e.complete) << what;
+    EXPECT_EQ(o.status, e.status) << what;
+    EXPECT_EQ(o.failureText, e.failure ? failure(e.failure) : Text()) << what;
+    EXPECT_EQ(o.reason, gbk(e.reason)) << what;
+}
+
+// Runs body(i) for every i below count, each in a thread of its own: cases that wait on a clock
+// overlap instead of adding up.
+template <typename Body>
+void forEachAtOnce(size_t count, Body body)
+{
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < count; ++i) threads.emplace_back(body, i);
+    for (std::thread& t : threads) t.join();
 }
 
 // Outputs the caller passes, each holding a marker first, so a test sees what was written.
@@ -42,9 +76,11 @@ struct Outputs {
     Text redirectLocation = Untouched;
     Text statusText = Untouched;
     Bytes responseBytes = Untouched;
+    HttpOutcome outcome;
 
     HttpRequestArgs args(HttpRequestArgs a = HttpRequestArgs())
     {
+        a.outcome = &outcome;
         a.sendCookies = &sendCookies;
         a.returnedCookies = &returnedCookies;
         a.returnedHeaders = &returnedHeaders;
@@ -212,8 +248,10 @@ TEST_F(HttpRequestTest, RequestLineOfPathQueryAndTypedKeywords)
         {"", "GET / HTTP/1.1"},
         {"?x=1", "GET / HTTP/1.1"},
         {"/echo/a/b.html?x=1&y=2", "GET /echo/a/b.html?x=1&y=2 HTTP/1.1"},
-        {"/echo/list/120000,000000,0000,00,9,99,c# c++,2,1.html?lang=c&a=%41",
-         "GET /echo/list/120000,000000,0000,00,9,99,c%23%20c++,2,1.html?lang=c&a=%41 HTTP/1.1"},
+        {"/echo/list/120000,000000,0000,00,9,99,c c++,2,1.html?lang=c&a=%41",
+         "GET /echo/list/120000,000000,0000,00,9,99,c%20c++,2,1.html?lang=c&a=%41 HTTP/1.1"},
+        {"/echo/a.html?x=1#top", "GET /echo/a.html?x=1 HTTP/1.1"},
+        {"/echo/a.html#top?x=1", "GET /echo/a.html HTTP/1.1"},
         {"/echo/" + gbk("软件") + "?k=" + gbk("济南"),
          "GET /echo/%E8%BD%AF%E4%BB%B6?k=%E6%B5%8E%E5%8D%97 HTTP/1.1"},
         {"/echo/a/../b/./c", "GET /echo/a/../b/./c HTTP/1.1"},
@@ -315,6 +353,65 @@ TEST_F(HttpRequestTest, ProxyCarriesPlainAndSecureRequests)
     }
 }
 
+TEST_F(HttpRequestTest, ProxyRefusingTheCredentialsAnswersWithItsStatus)
+{
+    for (const bool secure : {false, true}) {
+        HttpRequestArgs a;
+        a.proxy = plain_->hostPort();
+        a.proxyUserName = "refused";
+        a.proxyPassword = "pp";
+        Outputs out;
+        // Port 1 has no server: only the proxy can answer.
+        httpRequest(std::string(secure ? "https" : "http") + "://127.0.0.1:1/echo", out.args(a));
+        EXPECT_EQ(out.statusText, "407 Proxy Authentication Required") << secure;
+        EXPECT_EQ(firstLine(out.returnedHeaders), "HTTP/1.1 407 Proxy Authentication Required") << secure;
+        EXPECT_NE(out.returnedHeaders.find("Proxy-Authenticate: Basic realm=\"test\"\r\n"), std::string::npos)
+            << secure;
+        expectOutcome(out.outcome, {true, 407, 0, "HTTP状态 407 Proxy Authentication Required"},
+                      secure ? "https" : "http");
+    }
+}
+
+TEST_F(HttpRequestTest, ProxyForAnHttpAddressCarriesOnlyItsHttpHops)
+{
+    // The proxy (the plain server) answers the http address itself with a redirect to the
+    // secure server, which echoes what reaches it: through the proxy that would be a tunnel.
+    const std::string secureEcho = "https://" + secure_->hostPort() + "/echo/direct";
+    const std::string backToHttp = "https://" + secure_->hostPort() + "/respond?status=302%26h=Location:%20http://127.0.0.1:1/echo/proxied";
+    const struct {
+        const char* what;
+        std::string path;
+        std::string firstLine;
+    } cases[] = {
+        {"to https", "/respond?status=302&h=Location:%20" + secureEcho, "GET /echo/direct HTTP/1.1"},
+        {"to https and back", "/respond?status=301&h=Location:%20" + backToHttp,
+         "GET http://127.0.0.1:1/echo/proxied HTTP/1.1"},
+        {"http to http", "/redirect/3", "GET http://127.0.0.1:1/redirect/0 HTTP/1.1"},
+    };
+    for (const auto& c : cases) {
+        HttpRequestArgs a;
+        a.proxy = plain_->hostPort();
+        Outputs out;
+        const Text page = httpRequest("http://127.0.0.1:1" + c.path, out.args(a));
+        EXPECT_EQ(out.statusText, "200 OK") << c.what;
+        if (std::string(c.what) == "http to http") {
+            EXPECT_EQ(page, "arrived") << c.what;
+        } else {
+            EXPECT_EQ(firstLine(out.responseBytes), c.firstLine) << c.what;
+        }
+        expectOutcome(out.outcome, {true, 200, 0, ""}, c.what);
+    }
+    // A POST redirected by 302 goes on as a GET without its body, as when libcurl follows.
+    HttpRequestArgs a;
+    a.proxy = plain_->hostPort();
+    a.method = 1;
+    a.postText = "x=1";
+    Outputs out;
+    httpRequest("http://127.0.0.1:1/respond?status=302&h=Location:%20" + secureEcho, out.args(a));
+    EXPECT_EQ(firstLine(out.responseBytes), "GET /echo/direct HTTP/1.1");
+    EXPECT_EQ(out.responseBytes.find("x=1"), std::string::npos);
+}
+
 TEST_F(HttpRequestTest, NoProxyMeansNoneEvenFromTheEnvironment)
 {
     const int refused = closedPort();
@@ -356,73 +453,187 @@ TEST_F(HttpRequestTest, FailuresBeforeAnyResponse)
         Text url;
         int timeoutSeconds;
         int code;
+        std::string reason;  // UTF-8
+        Text proxy = "";
     } cases[] = {
-        {"empty address", "", 0, 701},
-        {"relative address", "/echo", 0, 701},
-        {"file address", "file://" + testSourceDir() + "/http/test_server.py", 0, 701},
-        {"other scheme", "ftp://127.0.0.1/", 0, 701},
-        {"no host", "https:///echo", 0, 701},
-        {"connection refused", "https://127.0.0.1:" + std::to_string(closedPort()) + "/", 0, 711},
-        {"name not resolved", "https://no-such-host.invalid/", 2, 711},
-        {"handshake never answered", "https://127.0.0.1:" + std::to_string(silent.port()) + "/", 1, 711},
-        {"request never answered", url("/never"), 1, 712},
-        {"empty reply", url("/empty"), 0, 712},
-        {"redirect loop", url("/loop"), 0, 712},
-        {"eleven redirects", url("/redirect/11"), 0, 712},
-        {"redirect to a file address", url("/respond?status=302&h=Location:%20file:///etc/hostname"), 0, 712},
-        {"redirect to another scheme", url("/respond?status=301&h=Location:%20ftp://127.0.0.1/x"), 0, 712},
-        {"host name the library refuses", "http://a,b/x", 0, 701},
+        {"empty address", "", 0, 701, BadAddress},
+        {"relative address", "/echo", 0, 701, BadAddress},
+        {"file address", "file://" + testSourceDir() + "/http/test_server.py", 0, 701, BadAddress},
+        {"other scheme", "ftp://127.0.0.1/", 0, 701, BadAddress},
+        {"no host", "https:///echo", 0, 701, BadAddress},
+        {"connection refused", "https://127.0.0.1:" + std::to_string(closedPort()) + "/", 0, 711, "服务器拒绝连接"},
+        {"name not resolved", "https://" + Unresolvable + "/", 2, 711, "无法解析主机名 " + Unresolvable},
+        {"proxy refuses the connection", "http://127.0.0.1:1/", 0, 711, "代理服务器拒绝连接",
+         "127.0.0.1:" + std::to_string(closedPort())},
+        {"proxy name not resolved", "https://127.0.0.1:1/", 2, 711, "无法解析代理服务器 " + Unresolvable + ":8080",
+         Unresolvable + ":8080"},
+        {"handshake never answered", "https://127.0.0.1:" + std::to_string(silent.port()) + "/", 1, 711,
+         "1秒内没有响应"},
+        {"request never answered", url("/never"), 1, 712, "1秒内没有响应"},
+        {"empty reply", url("/empty"), 0, 712, "服务器未作回应就断开了连接"},
+        {"redirect loop", url("/loop"), 0, 712, "重定向次数过多"},
+        {"eleven redirects", url("/redirect/11"), 0, 712, "重定向次数过多"},
+        {"redirect to a file address", url("/respond?status=302&h=Location:%20file:///etc/hostname"), 0, 712,
+         "重定向到无效或不支持的地址"},
+        {"redirect to another scheme", url("/respond?status=301&h=Location:%20ftp://127.0.0.1/x"), 0, 712,
+         "重定向到无效或不支持的地址"},
+        {"redirect to a host not resolved", url("/respond?status=302&h=Location:%20http://" + Unresolvable + "/"), 0,
+         711, "无法解析主机名 " + Unresolvable},
+        {"https to a plain server", "https://" + plain_->hostPort() + "/echo", 0, 711, "安全连接（TLS）建立失败"},
+        {"http to a TLS server", "http://" + secure_->hostPort() + "/echo", 0, 712, "服务器未作回应就断开了连接"},
+        {"host name the library refuses", "http://a,b/x", 0, 701, BadAddress},
         {"redirect to a host name the library refuses", url("/respond?status=302&h=Location:%20http://a,b/"),
-         0, 712},
+         0, 712, "重定向到无效或不支持的地址"},
     };
-    for (const auto& c : cases) {
+    // The cases that wait for a time-out run at the same time as the others.
+    forEachAtOnce(std::size(cases), [&](size_t i) {
+        const auto& c = cases[i];
         HttpRequestArgs a;
         a.timeoutSeconds = c.timeoutSeconds;
+        a.proxy = c.proxy;
         Outputs out;
         EXPECT_EQ(httpRequest(c.url, out.args(a)), "") << c.what;
         EXPECT_EQ(out.statusText, failure(c.code)) << c.what;
+        expectOutcome(out.outcome, {false, 0, c.code, c.reason}, c.what);
         // Nothing else is written on these paths.
         EXPECT_EQ(out.returnedHeaders, Untouched) << c.what;
         EXPECT_EQ(out.responseBytes, Untouched) << c.what;
         EXPECT_EQ(out.returnedCookies, Untouched) << c.what;
         EXPECT_EQ(out.redirectLocation, Untouched) << c.what;
-    }
+    });
 }
 
 TEST_F(HttpRequestTest, TimeOutValue)
 {
-    // The server answers after 2.5 s without sending anything before.
+    // The server answers after 1.5 s without sending anything before.
     const struct {
         int timeoutSeconds;
         bool answered;
     } cases[] = {{1, false}, {0, true}, {-3, true}, {5, true}};
-    for (const auto& c : cases) {
+    forEachAtOnce(std::size(cases), [&](size_t i) {
+        const auto& c = cases[i];
         HttpRequestArgs a;
         a.timeoutSeconds = c.timeoutSeconds;
         Outputs out;
-        EXPECT_EQ(httpRequest(url("/slow?delay=2.5"), out.args(a)), c.answered ? "late" : "") << c.timeoutSeconds;
+        EXPECT_EQ(httpRequest(url("/slow?delay=1.5"), out.args(a)), c.answered ? "late" : "") << c.timeoutSeconds;
         EXPECT_EQ(out.statusText, c.answered ? Text("200 OK") : failure(712)) << c.timeoutSeconds;
+        expectOutcome(out.outcome, c.answered ? Expected{true, 200, 0, ""} : Expected{false, 0, 712, "1秒内没有响应"},
+                      std::to_string(c.timeoutSeconds));
+    });
+}
+
+TEST_F(HttpRequestTest, BodiesThatArriveSlowlyOrNotAtAll)
+{
+    const struct {
+        const char* what;
+        std::string path;
+        int timeoutSeconds;
+        int deadlineSeconds;
+        Text page;
+        Expected outcome;
+    } cases[] = {
+        // The time-out counts from the last byte, not over the whole transfer.
+        {"a byte every second, time-out 2 s", "/trickle?count=2&every=1", 2, 0, "tt", {true, 200, 0, ""}},
+        {"six bytes in 1.5 s, time-out 1 s", "/trickle?count=6&every=0.25", 1, 0, std::string(6, 't'),
+         {true, 200, 0, ""}},
+        {"a gap longer than the time-out", "/trickle?count=3&every=1.5", 1, 0, "", {false, 200, 713, "1秒内没有响应"}},
+        {"cut by the server", "/cut?total=1000&sent=500", 0, 0, std::string(500, 'x'),
+         {false, 200, 713, "连接中断，页面内容不完整"}},
+        {"still arriving at the deadline", "/trickle?count=40&every=0.1", 1, 1, "",
+         {false, 200, 713, "1秒内未能完成请求"}},
+        {"no answer by the deadline", "/slow?delay=3", 2, 1, "", {false, 0, 712, "1秒内未能完成请求"}},
+    };
+    forEachAtOnce(std::size(cases), [&](size_t i) {
+        const auto& c = cases[i];
+        HttpRequestArgs a;
+        a.timeoutSeconds = c.timeoutSeconds;
+        a.deadlineSeconds = c.deadlineSeconds;
+        Outputs out;
+        const Text page = httpRequest(url(c.path), out.args(a));
+        // A page cut short still returns what arrived, with the status text of its headers; the
+        // outcome tells it from a whole one.
+        if (c.outcome.status == 200) {
+            EXPECT_EQ(out.statusText, "200 OK") << c.what;
+            EXPECT_EQ(firstLine(out.returnedHeaders), "HTTP/1.1 200 OK") << c.what;
+            EXPECT_EQ(out.responseBytes, page) << c.what;
+        }
+        if (!c.page.empty()) {
+            EXPECT_EQ(page, c.page) << c.what;
+        } else if (c.outcome.status == 200) {
+            EXPECT_EQ(page.find_first_not_of('t'), std::string::npos) << c.what;
+            EXPECT_LT(page.size(), 40u) << c.what;
+        } else {
+            EXPECT_EQ(page, "") << c.what;
+            EXPECT_EQ(out.statusText, failure(c.outcome.failure)) << c.what;
+        }
+        expectOutcome(out.outcome, c.outcome, c.what);
+    });
+}
+
+TEST_F(HttpRequestTest, OutcomeOfWholeResponses)
+{
+    const struct {
+        std::string path;
+        int method;
+        Text page;
+        Text statusText;
+        std::string reason;
+    } cases[] = {
+        {"/echo/x", 0, "", "200 OK", ""},
+        {"/respond?status=404&body=gone", 0, "gone", "404 Not Found", "HTTP状态 404 Not Found"},
+        {"/respond?status=500", 0, "", "500 Internal Server Error", "HTTP状态 500 Internal Server Error"},
+        {"/respond?status=204", 0, "", "204 No Content", ""},
+        {"/respond?status=302&h=Location:%20/redirect/0", 0, "arrived", "200 OK", ""},
+        {"/respond?status=299&body=odd", 0, "odd", "299 Other", ""},
+        {"/echo", 2, "", "200 OK", ""},  // HEAD
+        {"/chunked", 0, "chunked", "200 OK", ""},
+    };
+    for (const auto& c : cases) {
+        HttpRequestArgs a;
+        a.method = c.method;
+        Outputs out;
+        const Text page = httpRequest(url(c.path), out.args(a));
+        if (!c.page.empty()) {
+            EXPECT_EQ(page, c.page) << c.path;
+        }
+        EXPECT_EQ(out.statusText, c.statusText) << c.path;
+        expectOutcome(out.outcome, {true, std::stoi(c.statusText), 0, c.reason}, c.path);
     }
 }
 
-TEST_F(HttpRequestTest, SlowTransferThatKeepsMovingIsNotCutOff)
+TEST_F(HttpRequestTest, BodySizeLimit)
 {
-    // Twelve bytes, one every 0.25 s: longer than the time-out, never stalled that long.
-    HttpRequestArgs a;
-    a.timeoutSeconds = 2;
-    Outputs out;
-    EXPECT_EQ(httpRequest(url("/trickle?count=12&every=0.25"), out.args(a)), std::string(12, 't'));
-    EXPECT_EQ(out.statusText, "200 OK");
-}
-
-TEST_F(HttpRequestTest, BodyCutOffKeepsWhatArrivedWithTheStatusText)
-{
-    Outputs out;
-    const Text page = httpRequest(url("/cut?total=1000&sent=500"), out.args());
-    EXPECT_EQ(page, std::string(500, 'x'));
-    EXPECT_EQ(out.responseBytes, std::string(500, 'x'));
-    EXPECT_EQ(out.statusText, "200 OK");
-    EXPECT_EQ(firstLine(out.returnedHeaders), "HTTP/1.1 200 OK");
+    const struct {
+        const char* what;
+        std::string path;
+        size_t limit;
+        bool whole;
+        std::string reason;
+    } cases[] = {
+        {"announced length at the limit", "/big?size=1000", 1000, true, ""},
+        {"announced length past the limit", "/big?size=1001", 1000, false, "响应内容超过1000字节上限"},
+        {"unannounced length at the limit", "/stream?size=1000", 1000, true, ""},
+        {"unannounced length past the limit", "/stream?size=5000", 1000, false, "响应内容超过1000字节上限"},
+        {"chunks past the limit", "/chunked", 5, false, "响应内容超过5字节上限"},
+        {"a gigabyte announced, default limit", "/big?size=1073741824", DefaultMaxBodyBytes, false,
+         "响应内容超过64MB上限"},
+    };
+    for (const auto& c : cases) {
+        HttpRequestArgs a;
+        a.maxBodyBytes = c.limit;
+        Outputs out;
+        const Text page = httpRequest(url(c.path), out.args(a));
+        if (c.whole) {
+            EXPECT_EQ(page.size(), c.limit) << c.what;
+            EXPECT_EQ(out.statusText, "200 OK") << c.what;
+            expectOutcome(out.outcome, {true, 200, 0, ""}, c.what);
+        } else {
+            EXPECT_EQ(page, "") << c.what;
+            EXPECT_EQ(out.statusText, gbk("714 响应内容过大!")) << c.what;
+            EXPECT_EQ(out.responseBytes, Untouched) << c.what;
+            expectOutcome(out.outcome, {false, 200, 714, c.reason}, c.what);
+        }
+    }
 }
 
 TEST_F(HttpRequestTest, RedirectsAreFollowedToTheLastResponse)
@@ -477,13 +688,6 @@ TEST_F(HttpRequestTest, OnlyTheFinalResponseHeadersAreRead)
         EXPECT_EQ(out.returnedHeaders.find("Set-Cookie"), std::string::npos);
         EXPECT_EQ(out.returnedHeaders.substr(out.returnedHeaders.size() - 4), "\r\n\r\n");
     }
-}
-
-TEST_F(HttpRequestTest, ErrorStatusStillReturnsTheBody)
-{
-    Outputs out;
-    EXPECT_EQ(httpRequest(url("/respond?status=404&body=gone"), out.args()), "gone");
-    EXPECT_EQ(out.statusText, "404 Not Found");
 }
 
 TEST_F(HttpRequestTest, SetCookieLinesInSeveralForms)
@@ -558,6 +762,8 @@ TEST_F(HttpRequestTest, PagesAreDecodedFromTheirCharset)
         {"unknown_charset.html", "\xE4\xB8\xAD\xE6\x96\x87", false},
         {"meta_beyond_1024.html", "\xE4\xB8\xAD\xE6\x96\x87", false},
         {"zero_byte.html", gbk("前"), false},
+        {"shift_jis.html", "C:\\jobs\\~list " + gbk("日本語"), true},
+        {"utf8_bom.html", "<html><head>", true},
     };
     for (const auto& c : cases) {
         Outputs out;
@@ -571,6 +777,8 @@ TEST_F(HttpRequestTest, PagesAreDecodedFromTheirCharset)
     }
     Outputs out;
     EXPECT_EQ(httpRequest(url("/fixture/zero_byte.html"), out.args()).find(gbk("后")), std::string::npos);
+    // A UTF-8 page's byte-order mark is dropped.
+    EXPECT_EQ(httpRequest(url("/fixture/utf8_bom.html")).substr(0, 6), "<html>");
 }
 
 TEST_F(HttpRequestTest, GzipBodySentUnaskedStaysCompressed)
@@ -609,7 +817,7 @@ TEST_F(HttpRequestTest, ThousandHeaderLines)
 
 TEST_F(HttpRequestTest, StopAbandonsTheRequestAndWritesNothing)
 {
-    for (const std::string path : {"/never", "/big?size=100000000"}) {
+    for (const std::string path : {"/never", "/big?size=60000000"}) {
         FakeHost host;
         host.onPump = [](FakeHost& h) {
             if (h.pumped >= 5) h.stop = true;
@@ -623,6 +831,7 @@ TEST_F(HttpRequestTest, StopAbandonsTheRequestAndWritesNothing)
         EXPECT_EQ(out.statusText, Untouched) << path;
         EXPECT_EQ(out.responseBytes, Untouched) << path;
         EXPECT_EQ(out.returnedHeaders, Untouched) << path;
+        expectOutcome(out.outcome, {false, 0, 0, "请求已停止"}, path);
     }
     // The next request is not disturbed.
     EXPECT_EQ(httpRequest(url("/redirect/0")), "arrived");
@@ -701,6 +910,7 @@ TEST(HttpErrorText, FailureTextsByteForByte)
         {HttpErrorCode::SendFailed, "711 发送请求失败!"},
         {HttpErrorCode::NoResponse, "712 服务器未响应!"},
         {HttpErrorCode::ReadFailed, "713 读取数据失败!"},
+        {HttpErrorCode::BodyTooLarge, "714 响应内容过大!"},
         {HttpErrorCode::SecurityFlagsFailed, "忽略错误/证书错误  失败！"},
     };
     for (const auto& c : cases) EXPECT_EQ(httpErrorText(c.code), gbk(c.utf8)) << c.utf8;

@@ -1,4 +1,6 @@
 #include "http/request_headers.h"
+#include "http/request_headers_internal.h"
+#include "http/response_headers.h"
 
 #include <gtest/gtest.h>
 

@@ -28,7 +28,12 @@ TEST(ParseRequestUrl, CracksSchemeHostPortAndObject)
         {"https://h/list/120000,000000,0000,00,9,99,java,2,1.html?lang=c&x=%20",
          true, "h", 443, "/list/120000,000000,0000,00,9,99,java,2,1.html?lang=c&x=%20"},
         // Bytes that cannot go raw into a request line are percent-encoded.
-        {"http://h/s/c# and c++?q=a b", false, "h", 80, "/s/c%23%20and%20c++?q=a%20b"},
+        {"http://h/s/c and c++?q=a b", false, "h", 80, "/s/c%20and%20c++?q=a%20b"},
+        // A fragment is never sent, wherever it starts.
+        {"http://h/a/b.html?x=1#part", false, "h", 80, "/a/b.html?x=1"},
+        {"http://h/a/b.html#part?x=1", false, "h", 80, "/a/b.html"},
+        {"http://h#part", false, "h", 80, "/"},
+        {"http://h/#", false, "h", 80, "/"},
         {"http://h/" + gbk("开发") + "?k=" + gbk("济南"), false, "h", 80,
          "/%E5%BC%80%E5%8F%91?k=%E6%B5%8E%E5%8D%97"},
         {"http://h/a\tb\x7F\"<>`{}|^\\", false, "h", 80, "/a%09b%7F%22%3C%3E%60%7B%7D|^\\"},

@@ -4,7 +4,9 @@
 Listens on 127.0.0.1 on a free port, prints "PORT <n>" on stdout and nothing else there. Speaks
 HTTP/1.1 with keep-alive, parses requests itself so that it can echo them byte for byte, and
 acts as a forward proxy too: an absolute-URI request line is answered like any other, and a
-CONNECT request opens a TLS tunnel to this same server.
+CONNECT request opens a TLS tunnel to this same server. As a proxy it refuses the proxy user
+"refused" (any password) with 407, for CONNECT and absolute-URI requests alike. A TLS handshake
+sent to the plain server is answered with a plain "400 Bad Request".
 
 Routes (query parameters in brackets):
   / and /echo...           200, the body is the raw request received (after the CONNECT request
@@ -23,12 +25,16 @@ Every complete response names its connection in "X-Connection: <n>" (n counts co
   /slow [delay]            answers after delay seconds
   /trickle [count, every]  announces count bytes and sends one every `every` seconds
   /big [size]              size bytes of body
+  /stream [size, charset, length]
+                           size bytes of body ("<meta charset=...>" first when charset is given),
+                           then closes; the length is announced only when length=1
   /manyheaders [n]         n extra header lines
   /gzip                    a gzip-compressed body sent unasked
   /fixture/<name>          the file tests/fixtures/http/<name> as the body
   /page/<anything>         a 100 KB GBK page (the benchmark's)
 """
 
+import base64
 import gzip
 import os
 import socket
@@ -141,6 +147,11 @@ class Handler(socketserver.StreamRequestHandler):
     def handle(self):
         self.tunnel = b""
         try:
+            if self.server.tls_context is None and self.request.recv(1, socket.MSG_PEEK) == b"\x16":
+                # A TLS handshake on the plain port: answered in plain HTTP, as web servers do.
+                self.wfile.write(b"HTTP/1.1 400 Bad Request\r\nConnection: close\r\n\r\n")
+                self.wfile.flush()
+                return
             while True:
                 request = self.read_request()
                 if request is None or not self.dispatch(request):
@@ -159,7 +170,16 @@ class Handler(socketserver.StreamRequestHandler):
         self.tunnel = request.raw_head
         return True
 
+    def proxy_refuses(self, request):
+        proxied = request.method == "CONNECT" or request.target.startswith(("http://", "https://"))
+        auth = request.headers.get(b"proxy-authorization", b"")
+        if not proxied or not auth.lower().startswith(b"basic "):
+            return False
+        return base64.b64decode(auth[6:]).split(b":")[0] == b"refused"
+
     def dispatch(self, request):
+        if self.proxy_refuses(request):
+            return self.send(request, 407, [b'Proxy-Authenticate: Basic realm="test"'], b"no entry")
         if request.method == "CONNECT":
             return self.open_tunnel(request)
         url = urlsplit(request.target)
@@ -227,6 +247,20 @@ class Handler(socketserver.StreamRequestHandler):
                 left -= len(piece)
             self.wfile.flush()
             return True
+        if path == "/stream":
+            size = number("size", 1 << 20)
+            charset = params.get("charset", [b""])[0]
+            head = b"<meta charset=%s>" % charset if charset else b""
+            length = b"Content-Length: %d\r\n" % size if number("length", 0) == 1 else b""
+            self.wfile.write(b"HTTP/1.1 200 OK\r\n%sConnection: close\r\n\r\n" % length)
+            self.wfile.write(head[:size])
+            left = size - len(head[:size])
+            while left > 0:
+                piece = min(left, 1 << 20)
+                self.wfile.write(b"s" * piece)
+                left -= piece
+            self.wfile.flush()
+            return False
         if path == "/manyheaders":
             count = number("n", 1000)
             headers = [b"X-Line-%d: value %d" % (i, i) for i in range(count)]
