@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QTranslator>
 
@@ -36,7 +37,9 @@ int main(int argc, char* argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("jobcollector"));
     QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("jobcollector")));
 
-    // Qt's own texts (the file dialog, Yes/No/OK/Cancel) in Chinese, like the rest of the window.
+    // Qt's own texts (the file dialog, Yes/No/OK/Cancel) in Chinese, like the rest of the window,
+    // and the file dialog's sizes and dates written the Chinese way.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     QTranslator qtTexts;
     if (qtTexts.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QCoreApplication::installTranslator(&qtTexts);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -141,6 +142,37 @@ void widenForCaption(QMessageBox& box)
                   grid->columnCount());
 }
 
+// Tells when another X client destroyed the window's native window. Qt's X11 platform ignores
+// that (it only sees the window unmapped), so the window would live on unseen.
+class NativeWindowWatch : public QAbstractNativeEventFilter {
+public:
+    NativeWindowWatch(QWidget& window, std::function<void()> destroyed)
+        : window_(window), destroyed_(std::move(destroyed))
+    {
+    }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        // The layout of xcb's DestroyNotify event (xcb_destroy_notify_event_t).
+        struct DestroyNotify {
+            quint8 responseType;
+            quint8 pad;
+            quint16 sequence;
+            quint32 event;
+            quint32 window;
+        };
+        constexpr quint8 kDestroyNotify = 17;
+        if (eventType != "xcb_generic_event_t" || !window_.testAttribute(Qt::WA_WState_Created)) return false;
+        const auto* notify = static_cast<const DestroyNotify*>(message);
+        if ((notify->responseType & 0x7f) == kDestroyNotify && notify->window == window_.internalWinId()) destroyed_();
+        return false;
+    }
+
+private:
+    QWidget& window_;
+    std::function<void()> destroyed_;
+};
+
 QPushButton* makeButton(QWidget* parent, const char* name, const char* text)
 {
     auto* button = new QPushButton(u8(text), parent);
@@ -193,6 +225,13 @@ void MainWindow::createStatusLine()
     connect(model_.get(), &QAbstractItemModel::rowsRemoved, this, &MainWindow::tableChanged);
     connect(model_.get(), &QAbstractItemModel::dataChanged, this, &MainWindow::tableChanged);
     connect(model_.get(), &QAbstractItemModel::modelReset, this, &MainWindow::tableChanged);
+
+    nativeWatch_ = std::make_unique<NativeWindowWatch>(*this, [this] {
+        if (gone_) return;
+        gone_ = true;
+        QTimer::singleShot(0, this, &MainWindow::windowGone);
+    });
+    QCoreApplication::instance()->installNativeEventFilter(nativeWatch_.get());
 
     frameTimer_ = new QTimer(this);
     frameTimer_->setSingleShot(true);
@@ -695,6 +734,7 @@ void MainWindow::windowGone()
 {
     if (closeConfirmed_ && !jobRunning_ && !isVisible()) return;  // closed already
     // Nothing of the window is left to ask from: the question stands on its own.
+    hide();
     if (!closeConfirmed_) {
         closeConfirmed_ = true;
         if (unsaved_ && !jobRunning_) mayDropTable();

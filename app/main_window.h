@@ -28,6 +28,7 @@
 #include "data/job_table.h"
 
 class JobTableModel;
+class QAbstractNativeEventFilter;
 class QEventLoop;
 class QLabel;
 class QLineEdit;
@@ -168,6 +169,7 @@ private:
     QLabel* statusLine_ = nullptr;
     QShortcut* stopShortcut_ = nullptr;
     QTimer* frameTimer_ = nullptr;
+    std::unique_ptr<QAbstractNativeEventFilter> nativeWatch_;
 
     bool jobRunning_ = false;
     bool stopRequested_ = false;
