@@ -28,7 +28,6 @@
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QSpacerItem>
-#include <QStyle>
 #include <QTableView>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -67,7 +66,7 @@ constexpr QRect kRefreshButtonPlace(96, 712, 80, 32);
 constexpr QRect kProgressBarPlace(192, 42, 1048, 4);
 constexpr QRect kStatusLinePlace(192, 756, 1048, 20);
 
-// The window shrinks down to this: the specified top-row buttons stay in view, and the file list
+// The window shrinks down to this: the job buttons of the top row stay in view, and the file list
 // keeps room for a few names above the refresh button.
 constexpr QSize kMinimumWindowSize(880, 480);
 // Before the window is shown its frame is not known; this much is allowed for it.
@@ -195,6 +194,7 @@ MainWindow::MainWindow(const std::string& runDirectory, const std::string& searc
     createControls();
     createStatusLine();
     createShortcuts();
+    createWatches();
     setMinimumSize(kMinimumWindowSize);
     setGeometry(kWindowGeometry);
     if (QScreen* place = screen()) setGeometry(fittedGeometry(place->availableGeometry(), kAssumedFrame));
@@ -225,7 +225,10 @@ void MainWindow::createStatusLine()
     connect(model_.get(), &QAbstractItemModel::rowsRemoved, this, &MainWindow::tableChanged);
     connect(model_.get(), &QAbstractItemModel::dataChanged, this, &MainWindow::tableChanged);
     connect(model_.get(), &QAbstractItemModel::modelReset, this, &MainWindow::tableChanged);
+}
 
+void MainWindow::createWatches()
+{
     nativeWatch_ = std::make_unique<NativeWindowWatch>(*this, [this] {
         if (gone_) return;
         gone_ = true;
@@ -479,6 +482,7 @@ void MainWindow::endFrame()
         progressBar_->setRange(0, std::max(progressTotal_, 1));
         progressBar_->setValue(std::clamp(progressDone_, 0, std::max(progressTotal_, 1)));
     }
+    updateStatusLine();  // the row count during a crawl
 }
 
 QString MainWindow::logText() const

@@ -66,7 +66,8 @@ public:
 
     // RefreshButton: lists the data directory again, keeping the chosen entry without loading it.
     void refreshDataFileList();
-    // ClearListButton: deletes every row; nothing is asked or logged.
+    // Deletes every row; nothing is logged, and the table is a new one afterwards. (The clear
+    // button asks about unsaved changes first.)
     void clearJobTable();
 
     // The path the save dialog chose last ("" before the first); the next use proposes it.
@@ -78,7 +79,7 @@ public:
     // DataFileList's directory; writing it (even with the same value) relists at once.
     std::string dataFileListDirectory() const { return listDirectory_; }
     void setDataFileListDirectory(const std::string& directory);
-    // The chosen entry's name (no directory), "" when none.
+    // The chosen entry's file name as its own bytes (no directory), "" when none.
     std::string chosenFile() const;
 
     // Runs a job unless one is running already (then false). Disables the job controls around it
@@ -90,9 +91,6 @@ public:
 
     JobTable& jobTable() { return table_; }
     const std::string& searchHost() const { return searchHost_; }
-
-    // Whether the table changed since it was last loaded, saved or cleared.
-    bool hasUnsavedChanges() const { return unsaved_; }
 
     // The place and size the window takes on a screen whose usable area is `available`, the
     // window's frame adding `frame` around it: the first place and size when they fit, otherwise
@@ -124,6 +122,8 @@ private:
 
     void createStatusLine();
     void createShortcuts();
+    // The frame timer of the log and the watch for the native window's end.
+    void createWatches();
     void fitIntoScreen();
     // Paints the log and the progress bar at most once a frame.
     void startFrame();

@@ -199,7 +199,7 @@ TEST_F(MainWindowLayoutTest, ShrinkingTheWindowShrinksTheTableAndTheListDownToAM
     EXPECT_EQ(control<QWidget>(window, "LogBox")->geometry(), QRect(8, 48, 176, 272));
     EXPECT_EQ(control<QWidget>(window, "ExportCsvButton")->geometry(), QRect(776, 9, 80, 32));
 
-    // Not below the minimum: every specified button and the refresh button stay in view.
+    // Not below the minimum: every control of the first layout stays in view.
     window.resize(400, 300);
     EXPECT_EQ(window.size(), QSize(880, 480));
     const QRect inside = window.rect();

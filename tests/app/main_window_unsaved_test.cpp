@@ -52,6 +52,7 @@ protected:
     }
     QString status() { return control<QLabel>(*window, "StatusLine")->text(); }
     QString folder() { return QString::fromStdString(window->dataDirectory()); }
+    bool unsaved() { return status().contains(utf8("未保存")); }
     // Saving asks for a name and then reports; both are answered.
     void answerSaveFlow(const char* name)
     {
@@ -76,11 +77,11 @@ TEST_F(UnsavedChangesTest, TheStatusLineFollowsLoadChangeCleanSaveAndClear)
     EXPECT_EQ(status(), utf8("0 行  |  新表  |  数据文件夹：") + folder());
 
     clickEntry("a.txt");
-    EXPECT_FALSE(window->hasUnsavedChanges());
+    EXPECT_FALSE(unsaved());
     EXPECT_EQ(status(), utf8("1 行  |  文件：a.txt  |  数据文件夹：") + folder());
 
     window->jobTable().appendRow({"x"});
-    EXPECT_TRUE(window->hasUnsavedChanges());
+    EXPECT_TRUE(unsaved());
     EXPECT_EQ(status(), utf8("2 行  |  文件：a.txt  |  未保存  |  数据文件夹：") + folder());
 
     // Cleaning deletes both rows (no headcount, no education): a change to save.
@@ -89,7 +90,7 @@ TEST_F(UnsavedChangesTest, TheStatusLineFollowsLoadChangeCleanSaveAndClear)
 
     answerSaveFlow("清洗后");
     click("SaveButton");
-    EXPECT_FALSE(window->hasUnsavedChanges());
+    EXPECT_FALSE(unsaved());
     EXPECT_EQ(status(), utf8("0 行  |  文件：清洗后.txt  |  数据文件夹：") + folder());
     // The saved file shows in the list at once.
     EXPECT_EQ(entries(*control<QListWidget>(*window, "DataFileList")),
@@ -111,8 +112,7 @@ TEST_F(UnsavedChangesTest, ACancelledSaveKeepsTheMark)
     window->jobTable().appendRow({"x"});
     answerNextModal<QInputDialog>([](QInputDialog* input) { input->reject(); });
     click("SaveButton");
-    EXPECT_TRUE(window->hasUnsavedChanges());
-    EXPECT_TRUE(status().contains(utf8("未保存")));
+    EXPECT_TRUE(unsaved());
 }
 
 TEST_F(UnsavedChangesTest, NothingIsAskedWithoutChanges)
@@ -164,7 +164,7 @@ TEST_P(UnsavedAnswer, ClosingTheWindow)
     EXPECT_EQ(window->isVisible(), cancelled());
     EXPECT_EQ(window->jobTable().rowCount(), 1);
     EXPECT_EQ(exists("run/data/kept.txt"), saved());
-    EXPECT_EQ(window->hasUnsavedChanges(), !saved());
+    EXPECT_EQ(unsaved(), !saved());
 }
 
 TEST_P(UnsavedAnswer, ClearingTheList)
@@ -174,7 +174,7 @@ TEST_P(UnsavedAnswer, ClearingTheList)
     click("ClearListButton");
     EXPECT_TRUE(asked);
     EXPECT_EQ(window->jobTable().rowCount(), cancelled() ? 1 : 0);
-    EXPECT_EQ(window->hasUnsavedChanges(), cancelled());
+    EXPECT_EQ(unsaved(), cancelled());
     EXPECT_EQ(exists("run/data/kept.txt"), saved());
 }
 
@@ -192,12 +192,12 @@ TEST_P(UnsavedAnswer, ChoosingAnotherFile)
         EXPECT_EQ(window->jobTable().cellText(0, 0), "changed");
         EXPECT_EQ(window->chosenFile(), "a.txt");
         EXPECT_EQ(list->selectedItems().first()->text(), "a.txt");
-        EXPECT_TRUE(window->hasUnsavedChanges());
+        EXPECT_TRUE(unsaved());
     } else {
         EXPECT_EQ(window->jobTable().cellText(0, 0), "from b");
         EXPECT_EQ(window->chosenFile(), "b.txt");
         EXPECT_EQ(list->selectedItems().first()->text(), "b.txt");
-        EXPECT_FALSE(window->hasUnsavedChanges());
+        EXPECT_FALSE(unsaved());
     }
     EXPECT_EQ(exists("run/data/kept.txt"), saved());
     EXPECT_EQ(entries(*list).contains("kept.txt"), saved());
