@@ -1,7 +1,12 @@
 #include "app/data_directory.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <system_error>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QStandardPaths>
@@ -32,10 +37,12 @@ bool ensureDirectory(const std::string& path)
     return std::filesystem::is_directory(p, ec);
 }
 
-std::string chooseDataDirectory(const std::string& runDirectory)
+std::string chooseDataDirectory(const std::string& runDirectory, DataPlace place)
 {
-    const std::string besideProgram = runDirectory + kDataFolder;
-    if (ensureDirectory(besideProgram) && canCreateFileIn(besideProgram)) return besideProgram;
+    if (place == DataPlace::besideProgramIfWritable) {
+        const std::string besideProgram = runDirectory + kDataFolder;
+        if (ensureDirectory(besideProgram) && canCreateFileIn(besideProgram)) return besideProgram;
+    }
 
     const QString userData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     std::string fallback = qstringToPath(QDir::cleanPath(userData)) + kDataFolder;
@@ -43,9 +50,24 @@ std::string chooseDataDirectory(const std::string& runDirectory)
     return fallback;
 }
 
-QStringList listPlainFiles(const std::string& directory)
+std::vector<DirectoryEntry> listPlainFiles(const std::string& directory)
 {
-    // An empty path is the current directory. QDir::Files without QDir::Hidden leaves out directories and dot-files.
-    const QDir dir(pathToQString(directory));
-    return dir.entryList(QStringList(), QDir::Files, QDir::Name);
+    // The names are read as bytes: QDir leaves out names that are not valid in the locale's
+    // encoding, and such a file must still be listed and opened by its own name.
+    std::vector<DirectoryEntry> found;
+    const std::string prefix = directory.empty() ? std::string() : directory + "/";
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.empty() ? "." : directory.c_str()), ::closedir);
+    if (!dir) return found;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (name.empty() || name[0] == '.') continue;
+        struct stat st;
+        if (::stat((prefix + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        found.push_back({name, QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))});
+    }
+    std::sort(found.begin(), found.end(), [](const DirectoryEntry& a, const DirectoryEntry& b) {
+        const int shown = a.shown.compare(b.shown);
+        return shown != 0 ? shown < 0 : a.name < b.name;
+    });
+    return found;
 }

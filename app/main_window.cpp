@@ -1,27 +1,38 @@
 #include "app/main_window.h"
 
 #include <algorithm>
+#include <exception>
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFontDatabase>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPlatformSurfaceEvent>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSignalBlocker>
+#include <QSpacerItem>
 #include <QTableView>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
+#include <QWindow>
 
 #include "app/data_directory.h"
 #include "app/file_dialog_box.h"
@@ -57,6 +68,16 @@ constexpr QRect kJobTablePlace(192, 48, 1048, 704);
 constexpr QRect kRefreshButtonPlace(96, 712, 80, 32);
 // A thin bar in the gap between the top row and the table.
 constexpr QRect kProgressBarPlace(192, 42, 1048, 4);
+constexpr QRect kStatusLinePlace(192, 756, 1048, 20);
+
+// The window shrinks down to this: the job buttons of the top row stay in view, and the file list
+// keeps room for a few names above the refresh button.
+constexpr QSize kMinimumWindowSize(880, 480);
+// Before the window is shown its frame is not known; this much is allowed for it.
+constexpr QMargins kAssumedFrame(4, 32, 4, 4);
+
+// Lines and progress arriving faster than this are painted together.
+constexpr int kFrameMs = 20;
 
 constexpr const char* kInitialKeyword = "java";
 constexpr int kKeywordFontPixels = 16;
@@ -73,6 +94,25 @@ constexpr const char* kInputBoxCaption = "请输入：";
 constexpr const char* kInputBoxOk = "确认输入(&O)";
 constexpr const char* kInputBoxCancel = "取消(&C)";
 constexpr const char* kMessageBoxCaption = "信息：";
+// A box at least this wide, and wide enough for its caption next to the title bar's buttons.
+constexpr int kMessageBoxMinimumWidth = 280;
+constexpr int kTitleBarButtonsWidth = 160;
+
+constexpr const char* kUnsavedQuestion = "表格有未保存的修改，是否先保存？";
+constexpr const char* kSaveAnswer = "保存";
+constexpr const char* kDiscardAnswer = "不保存";
+constexpr const char* kCancelAnswer = "取消";
+
+constexpr const char* kStatusRows = "%1 行";
+constexpr const char* kStatusNewTable = "新表";
+constexpr const char* kStatusFromFile = "文件：%1";
+constexpr const char* kStatusUnsaved = "未保存";
+constexpr const char* kStatusDataFolder = "数据文件夹：%1";
+constexpr const char* kStatusSeparator = "  |  ";
+
+constexpr const char* kJobFailed = "任务意外中止：%1";
+constexpr const char* kUnknownFailure = "未知错误";
+constexpr const char* kDataFileExtension = ".txt";
 
 QString u8(const char* utf8)
 {
@@ -94,6 +134,48 @@ QFont keywordFont(const QFont& base)
     return font;
 }
 
+// QMessageBox sizes itself to its text alone, which can leave too little room for the caption.
+void widenForCaption(QMessageBox& box)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid) return;
+    const int width = std::max(kMessageBoxMinimumWidth,
+                               box.fontMetrics().horizontalAdvance(box.windowTitle()) + kTitleBarButtonsWidth);
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
+// Tells when another X client destroyed the window's native window. Qt's X11 platform ignores
+// that (it only sees the window unmapped), so the window would live on unseen.
+class NativeWindowWatch : public QAbstractNativeEventFilter {
+public:
+    NativeWindowWatch(QWidget& window, std::function<void()> destroyed)
+        : window_(window), destroyed_(std::move(destroyed))
+    {
+    }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        // The layout of xcb's DestroyNotify event (xcb_destroy_notify_event_t).
+        struct DestroyNotify {
+            quint8 responseType;
+            quint8 pad;
+            quint16 sequence;
+            quint32 event;
+            quint32 window;
+        };
+        constexpr quint8 kDestroyNotify = 17;
+        if (eventType != "xcb_generic_event_t" || !window_.testAttribute(Qt::WA_WState_Created)) return false;
+        const auto* notify = static_cast<const DestroyNotify*>(message);
+        if ((notify->responseType & 0x7f) == kDestroyNotify && notify->window == window_.internalWinId()) destroyed_();
+        return false;
+    }
+
+private:
+    QWidget& window_;
+    std::function<void()> destroyed_;
+};
+
 QPushButton* makeButton(QWidget* parent, const char* name, const char* text)
 {
     auto* button = new QPushButton(u8(text), parent);
@@ -104,7 +186,8 @@ QPushButton* makeButton(QWidget* parent, const char* name, const char* text)
 
 }  // namespace
 
-MainWindow::MainWindow(const std::string& runDirectory, const std::string& searchHost, QWidget* parent)
+MainWindow::MainWindow(const std::string& runDirectory, const std::string& searchHost, DataPlace dataPlace,
+                       QWidget* parent)
     : QWidget(parent),
       runDirectory_(runDirectory.empty() ? qstringToPath(QCoreApplication::applicationDirPath()) : runDirectory),
       searchHost_(searchHost)
@@ -113,17 +196,118 @@ MainWindow::MainWindow(const std::string& runDirectory, const std::string& searc
 
     setWindowTitle(QLatin1String(kWindowTitle));
     createControls();
+    createStatusLine();
+    createShortcuts();
+    createWatches();
+    setMinimumSize(kMinimumWindowSize);
     setGeometry(kWindowGeometry);
+    if (QScreen* place = screen()) setGeometry(fittedGeometry(place->availableGeometry(), kAssumedFrame));
     placeControls();
 
     // Once the controls exist: choose (and create) the data directory and list it.
-    dataDirectory_ = chooseDataDirectory(runDirectory_);
+    dataDirectory_ = chooseDataDirectory(runDirectory_, dataPlace);
     setDataFileListDirectory(dataDirectory_);
+    updateStatusLine();
 }
 
 MainWindow::~MainWindow()
 {
+    if (QWindow* native = windowHandle()) native->removeEventFilter(this);
     tableView_->setModel(nullptr);
+}
+
+void MainWindow::createStatusLine()
+{
+    statusLine_ = new QLabel(this);
+    statusLine_->setObjectName(QStringLiteral("StatusLine"));
+    statusLine_->setTextFormat(Qt::PlainText);
+    statusLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    // Any change of the table's rows or cells is a change to save; loading, saving and clearing
+    // mark the table as matching a file (or as new) afterwards.
+    connect(model_.get(), &QAbstractItemModel::rowsInserted, this, &MainWindow::tableChanged);
+    connect(model_.get(), &QAbstractItemModel::rowsRemoved, this, &MainWindow::tableChanged);
+    connect(model_.get(), &QAbstractItemModel::dataChanged, this, &MainWindow::tableChanged);
+    connect(model_.get(), &QAbstractItemModel::modelReset, this, &MainWindow::tableChanged);
+}
+
+void MainWindow::createWatches()
+{
+    nativeWatch_ = std::make_unique<NativeWindowWatch>(*this, [this] {
+        if (gone_) return;
+        gone_ = true;
+        QTimer::singleShot(0, this, &MainWindow::windowGone);
+    });
+    QCoreApplication::instance()->installNativeEventFilter(nativeWatch_.get());
+
+    frameTimer_ = new QTimer(this);
+    frameTimer_->setSingleShot(true);
+    frameTimer_->setInterval(kFrameMs);
+    connect(frameTimer_, &QTimer::timeout, this, &MainWindow::endFrame);
+}
+
+void MainWindow::createShortcuts()
+{
+    connect(keywordBox_, &QLineEdit::returnPressed, crawlListButton_, &QPushButton::click);
+    // Tab leaves the log instead of typing a tab into it.
+    logBox_->setTabChangesFocus(true);
+    auto* save = new QShortcut(QKeySequence::Save, this);
+    connect(save, &QShortcut::activated, saveButton_, &QPushButton::click);
+    auto* refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(refresh, &QShortcut::activated, refreshButton_, &QPushButton::click);
+    // Esc belongs to the stop button only while a crawl runs; otherwise it stays with the widgets.
+    stopShortcut_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    stopShortcut_->setEnabled(false);
+    connect(stopShortcut_, &QShortcut::activated, stopButton_, &QPushButton::click);
+}
+
+QRect MainWindow::fittedGeometry(const QRect& available, const QMargins& frame)
+{
+    const QRect room = available.marginsRemoved(frame);
+    if (room.contains(kWindowGeometry)) return kWindowGeometry;
+    const QSize size = kWindowGeometry.size().boundedTo(room.size()).expandedTo(kMinimumWindowSize);
+    const int x = std::max(room.left(), std::min(kWindowGeometry.x(), room.right() + 1 - size.width()));
+    const int y = std::max(room.top(), std::min(kWindowGeometry.y(), room.bottom() + 1 - size.height()));
+    return QRect(QPoint(x, y), size);
+}
+
+void MainWindow::fitIntoScreen()
+{
+    // Once shown, the real frame is known: fit again if the window does not fit with it.
+    QWindow* native = windowHandle();
+    QScreen* place = screen();
+    if (!native || !place) return;
+    const QMargins frame = native->frameMargins();
+    if (frame.isNull()) return;
+    const QRect available = place->availableGeometry();
+    if (available.contains(geometry().marginsAdded(frame))) return;
+    setGeometry(fittedGeometry(available, frame));
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    closeConfirmed_ = false;
+    gone_ = false;
+    if (QWindow* native = windowHandle()) native->installEventFilter(this);
+    if (!fitted_) {
+        fitted_ = true;
+        QTimer::singleShot(0, this, &MainWindow::fitIntoScreen);
+    }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // The native window is going away while the window was never closed: another program
+    // destroyed it. (A close hides the window first, so closing never comes here.)
+    if (watched == windowHandle() && event->type() == QEvent::PlatformSurface &&
+        static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+            QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed &&
+        !gone_) {
+        QTimer::singleShot(0, this, &MainWindow::windowGone);
+        gone_ = true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::createControls()
@@ -195,9 +379,10 @@ void MainWindow::createControls()
     connect(crawlDetailsButton_, &QPushButton::clicked, this,
             [this] { runJob(JobKind::crawl, [this] { crawlDetails(*this, table_); }); });
     connect(stopButton_, &QPushButton::clicked, this, &MainWindow::requestStop);
-    connect(clearListButton_, &QPushButton::clicked, this, [this] { runJob(JobKind::other, [this] { clearJobTable(); }); });
-    connect(saveButton_, &QPushButton::clicked, this,
-            [this] { runJob(JobKind::other, [this] { saveDataFile(*this, table_); }); });
+    connect(clearListButton_, &QPushButton::clicked, this, [this] {
+        if (!jobRunning_ && mayDropTable()) runJob(JobKind::other, [this] { clearJobTable(); });
+    });
+    connect(saveButton_, &QPushButton::clicked, this, [this] { saveTable(); });
     connect(cleanButton_, &QPushButton::clicked, this,
             [this] { runJob(JobKind::other, [this] { cleanJobTable(*this, table_); }); });
     connect(exportCsvButton_, &QPushButton::clicked, this,
@@ -213,10 +398,10 @@ void MainWindow::createControls()
 
 void MainWindow::placeControls()
 {
-    // The controls keep their places; the table grows with the window, the file list (and the
-    // refresh button on it) grows downwards.
-    const int extraWidth = std::max(0, width() - kWindowGeometry.width());
-    const int extraHeight = std::max(0, height() - kWindowGeometry.height());
+    // The controls keep their places; the table grows and shrinks with the window, the file list
+    // (and the refresh button on it) and the status line follow its lower edge.
+    const int extraWidth = width() - kWindowGeometry.width();
+    const int extraHeight = height() - kWindowGeometry.height();
     keywordBox_->setGeometry(kKeywordBoxPlace);
     crawlListButton_->setGeometry(kCrawlListButtonPlace);
     crawlDetailsButton_->setGeometry(kCrawlDetailsButtonPlace);
@@ -232,6 +417,7 @@ void MainWindow::placeControls()
     tableView_->setGeometry(kJobTablePlace.adjusted(0, 0, extraWidth, extraHeight));
     refreshButton_->setGeometry(kRefreshButtonPlace.translated(0, extraHeight));
     progressBar_->setGeometry(kProgressBarPlace.adjusted(0, 0, extraWidth, 0));
+    if (statusLine_) statusLine_->setGeometry(kStatusLinePlace.adjusted(0, extraHeight, extraWidth, extraHeight));
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event)
@@ -283,7 +469,32 @@ void MainWindow::writeLog(const Text& line)
     QTextCursor end(logBox_->document());
     end.movePosition(QTextCursor::End);
     end.insertText(added);
+    // Scrolling and painting wait for the frame's end when lines come fast.
+    if (framePending_) return;
     logBox_->verticalScrollBar()->setValue(logBox_->verticalScrollBar()->maximum());
+    startFrame();
+}
+
+void MainWindow::startFrame()
+{
+    // The first change of a frame shows at once; later ones are collected until the frame ends
+    // and then shown together.
+    framePending_ = true;
+    logBox_->viewport()->setUpdatesEnabled(false);
+    frameTimer_->start();
+}
+
+void MainWindow::endFrame()
+{
+    framePending_ = false;
+    logBox_->viewport()->setUpdatesEnabled(true);
+    logBox_->verticalScrollBar()->setValue(logBox_->verticalScrollBar()->maximum());
+    if (progressPending_) {
+        progressPending_ = false;
+        progressBar_->setRange(0, std::max(progressTotal_, 1));
+        progressBar_->setValue(std::clamp(progressDone_, 0, std::max(progressTotal_, 1)));
+    }
+    updateStatusLine();  // the row count during a crawl
 }
 
 QString MainWindow::logText() const
@@ -313,6 +524,7 @@ bool MainWindow::askText(const Text& prompt, Text& typed)
     box.setCancelButtonText(u8(kInputBoxCancel));
     if (box.exec() != QDialog::Accepted) return false;
     typed = qstringToGbk(box.textValue());
+    typedName_ = typed;
     return true;
 }
 
@@ -322,6 +534,7 @@ void MainWindow::showMessage(const Text& message)
     // No owner window: the box stands on its own, modal to the whole program.
     QMessageBox box(QMessageBox::NoIcon, u8(kMessageBoxCaption), gbkToQString(message), QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
+    widenForCaption(box);
     box.exec();
 }
 
@@ -332,6 +545,7 @@ bool MainWindow::askQuestion(const Text& question)
                     QMessageBox::Yes | QMessageBox::No, this);
     box.setDefaultButton(QMessageBox::No);
     box.setWindowModality(Qt::ApplicationModal);
+    widenForCaption(box);
     return box.exec() == QMessageBox::Yes;
 }
 
@@ -348,23 +562,45 @@ std::optional<std::string> MainWindow::chooseSaveFile(const Text& title, const T
 
 void MainWindow::reportProgress(int done, int total)
 {
+    progressBar_->show();
+    if (framePending_) {
+        progressPending_ = true;
+        progressDone_ = done;
+        progressTotal_ = total;
+        return;
+    }
     progressBar_->setRange(0, std::max(total, 1));
     progressBar_->setValue(std::clamp(done, 0, std::max(total, 1)));
-    progressBar_->show();
+    startFrame();
 }
 
 // ---- Data file list and table commands ----
 
+namespace {
+
+// Each entry keeps its file name's own bytes: the text shown may have lost some.
+constexpr int kFileNameRole = Qt::UserRole;
+
+std::string entryName(const QListWidgetItem* item)
+{
+    return item ? item->data(kFileNameRole).toByteArray().toStdString() : std::string();
+}
+
+}  // namespace
+
 void MainWindow::setDataFileListDirectory(const std::string& directory)
 {
     listDirectory_ = directory;
-    const QStringList names = listPlainFiles(directory);
+    const std::vector<DirectoryEntry> files = listPlainFiles(directory);
     // Relisting is never the user's choice: no selection event, and a name chosen before stays
     // chosen when it is listed again.
     const QSignalBlocker quiet(dataFileList_);
     dataFileList_->clear();
-    dataFileList_->addItems(names);
-    const int row = chosenName_.isEmpty() ? -1 : names.indexOf(chosenName_);
+    for (const DirectoryEntry& file : files) {
+        auto* item = new QListWidgetItem(file.shown, dataFileList_);
+        item->setData(kFileNameRole, QByteArray::fromStdString(file.name));
+    }
+    const int row = chosenName_.empty() ? -1 : entryRow(chosenName_);
     if (row >= 0) {
         dataFileList_->setCurrentRow(row);
     } else {
@@ -372,30 +608,159 @@ void MainWindow::setDataFileListDirectory(const std::string& directory)
     }
 }
 
+int MainWindow::entryRow(const std::string& name) const
+{
+    for (int row = 0; row < dataFileList_->count(); ++row) {
+        if (entryName(dataFileList_->item(row)) == name) return row;
+    }
+    return -1;
+}
+
 std::string MainWindow::chosenFile() const
 {
-    return qstringToPath(chosenName_);
+    return chosenName_;
+}
+
+void MainWindow::restoreChosenEntry()
+{
+    const QSignalBlocker quiet(dataFileList_);
+    const int row = chosenName_.empty() ? -1 : entryRow(chosenName_);
+    if (row >= 0) {
+        dataFileList_->setCurrentRow(row);
+    } else {
+        dataFileList_->clearSelection();
+        dataFileList_->setCurrentRow(-1);
+    }
 }
 
 void MainWindow::onDataFileSelectionChanged()
 {
     const QList<QListWidgetItem*> selected = dataFileList_->selectedItems();
-    const QString name = selected.isEmpty() ? QString() : selected.first()->text();
+    const std::string name = selected.isEmpty() ? std::string() : entryName(selected.first());
     if (name == chosenName_) return;
+    if (name.empty()) {
+        chosenName_.clear();
+        return;
+    }
+    // Loading replaces the table: its unsaved changes are saved or given up first. Saving
+    // relists the directory, so the entry is looked up again afterwards.
+    if (!mayDropTable()) {
+        restoreChosenEntry();
+        return;
+    }
     chosenName_ = name;
-    if (name.isEmpty()) return;
-    const std::string file = qstringToPath(name);
-    runJob(JobKind::other, [this, file] { loadChosenDataFile(table_, listDirectory_, file); });
+    restoreChosenEntry();
+    const QString shown = pathToQString(name);
+    if (runJob(JobKind::other, [this, name] { loadChosenDataFile(table_, listDirectory_, name); })) {
+        tableIsFile(shown);
+    }
 }
 
 void MainWindow::refreshDataFileList()
 {
+    // The data directory may have been removed while the program runs: make it again.
+    ensureDirectory(dataDirectory_);
     setDataFileListDirectory(dataDirectory_);
 }
 
 void MainWindow::clearJobTable()
 {
     table_.deleteAllRows();
+    tableIsFile(QString());
+}
+
+// ---- Unsaved changes and the status line ----
+
+void MainWindow::tableChanged()
+{
+    if (unsaved_) return;
+    unsaved_ = true;
+    updateStatusLine();
+}
+
+void MainWindow::tableIsFile(const QString& source)
+{
+    unsaved_ = false;
+    source_ = source;
+    updateStatusLine();
+}
+
+void MainWindow::setViewStatus(const QString& text)
+{
+    viewStatus_ = text;
+    updateStatusLine();
+}
+
+void MainWindow::updateStatusLine()
+{
+    if (!statusLine_) return;
+    QStringList parts;
+    parts << u8(kStatusRows).arg(table_.rowCount());
+    if (!viewStatus_.isEmpty()) parts << viewStatus_;
+    parts << (source_.isEmpty() ? u8(kStatusNewTable) : u8(kStatusFromFile).arg(source_));
+    if (unsaved_) parts << u8(kStatusUnsaved);
+    parts << u8(kStatusDataFolder).arg(pathToQString(dataDirectory_));
+    statusLine_->setText(parts.join(u8(kStatusSeparator)));
+}
+
+MainWindow::UnsavedAnswer MainWindow::askAboutUnsavedChanges()
+{
+    QMessageBox box(QMessageBox::Question, u8(kMessageBoxCaption), u8(kUnsavedQuestion), QMessageBox::NoButton,
+                    isVisible() ? this : nullptr);
+    box.setWindowModality(Qt::ApplicationModal);
+    QPushButton* save = box.addButton(u8(kSaveAnswer), QMessageBox::AcceptRole);
+    QPushButton* discard = box.addButton(u8(kDiscardAnswer), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(u8(kCancelAnswer), QMessageBox::RejectRole);
+    box.setDefaultButton(save);
+    box.setEscapeButton(cancel);
+    widenForCaption(box);
+    box.exec();
+    if (box.clickedButton() == save) return UnsavedAnswer::save;
+    if (box.clickedButton() == discard) return UnsavedAnswer::discard;
+    return UnsavedAnswer::cancel;
+}
+
+bool MainWindow::mayDropTable()
+{
+    if (!unsaved_) return true;
+    switch (askAboutUnsavedChanges()) {
+    case UnsavedAnswer::save:
+        return saveTable();
+    case UnsavedAnswer::discard:
+        return true;
+    case UnsavedAnswer::cancel:
+        break;
+    }
+    return false;
+}
+
+bool MainWindow::saveTable()
+{
+    bool saved = false;
+    typedName_.clear();
+    runJob(JobKind::other, [this, &saved] { saved = saveDataFile(*this, table_); });
+    if (!saved) return false;
+    // The file is <typed name>.txt in the data directory; it shows in the list at once.
+    tableIsFile(gbkToQString(typedName_) + QLatin1String(kDataFileExtension));
+    refreshDataFileList();
+    return true;
+}
+
+void MainWindow::windowGone()
+{
+    if (closeConfirmed_ && !jobRunning_ && !isVisible()) return;  // closed already
+    // Nothing of the window is left to ask from: the question stands on its own.
+    hide();
+    if (!closeConfirmed_) {
+        closeConfirmed_ = true;
+        if (unsaved_ && !jobRunning_) mayDropTable();
+    }
+    if (jobRunning_) {
+        closePending_ = true;
+        requestStop();
+        return;
+    }
+    finishClosing();
 }
 
 // ---- Jobs ----
@@ -410,6 +775,7 @@ void MainWindow::setJobControlsEnabled(bool enabled, bool stoppable)
         control->setEnabled(enabled);
     }
     stopButton_->setEnabled(stoppable);
+    if (stopShortcut_) stopShortcut_->setEnabled(stoppable);
 }
 
 bool MainWindow::runJob(JobKind kind, const std::function<void()>& job)
@@ -418,13 +784,23 @@ bool MainWindow::runJob(JobKind kind, const std::function<void()>& job)
     jobRunning_ = true;
     stopRequested_ = false;
     progressBar_->setValue(0);
+    // Disabling the focused button moves the focus on; it comes back to it after the job.
+    const QPointer<QWidget> focused = QApplication::focusWidget();
     setJobControlsEnabled(false, kind == JobKind::crawl);
 
-    job();
+    try {
+        job();
+    } catch (const std::exception& failure) {
+        appendLog(qstringToGbk(u8(kJobFailed).arg(QString::fromLocal8Bit(failure.what()))));
+    } catch (...) {
+        appendLog(qstringToGbk(u8(kJobFailed).arg(u8(kUnknownFailure))));
+    }
 
     jobRunning_ = false;
     progressBar_->hide();
     setJobControlsEnabled(true, false);
+    if (focused && focused->isEnabled() && focused->isVisible() && isActiveWindow()) focused->setFocus();
+    updateStatusLine();
     if (closePending_) finishClosing();
     return true;
 }
@@ -435,6 +811,16 @@ void MainWindow::finishClosing()
     // it, close it for good. A hidden window's close does not count as the last window closing,
     // so end the program here when that is what closing the last window would do.
     closePending_ = false;
+    if (saveWhenJobEnds_) {
+        // The job has stopped: now the table can be saved. A save that did not happen keeps the
+        // window open.
+        saveWhenJobEnds_ = false;
+        if (!saveTable()) {
+            closeConfirmed_ = false;
+            show();
+            return;
+        }
+    }
     close();
     if (!QApplication::quitOnLastWindowClosed()) return;
     for (QWidget* top : QApplication::topLevelWidgets()) {
@@ -445,14 +831,32 @@ void MainWindow::finishClosing()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    if (!closeConfirmed_ && unsaved_) {
+        const UnsavedAnswer answer = askAboutUnsavedChanges();
+        if (answer == UnsavedAnswer::cancel) {
+            event->ignore();
+            return;
+        }
+        if (answer == UnsavedAnswer::save) {
+            // During a job the table is saved once the job has stopped (finishClosing).
+            if (jobRunning_) {
+                saveWhenJobEnds_ = true;
+            } else if (!saveTable()) {
+                event->ignore();
+                return;
+            }
+        }
+    }
+    closeConfirmed_ = true;
     if (!jobRunning_) {
         QWidget::closeEvent(event);
         return;
     }
-    // The job's stack is still inside this window: hide it, tell the job to stop and close for
-    // real when the job has returned (runJob).
+    // The job's stack is still inside this window: tell the job to stop and close for real when
+    // the job has returned (runJob). The window is hidden meanwhile, unless it still has to ask
+    // for the name to save under.
     event->ignore();
     closePending_ = true;
     requestStop();
-    hide();
+    if (!saveWhenJobEnds_) hide();
 }

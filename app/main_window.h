@@ -6,6 +6,13 @@
 // list are disabled (the stop button is enabled during crawls); the window keeps painting
 // because jobs pump its events. Closing the window during a job hides it, tells the job to stop
 // and ends the program once the job has returned, so the job never runs on a destroyed window.
+// A window that goes away without a close (its native window destroyed by another program) ends
+// the same way.
+//
+// The window knows whether the table changed since it was last loaded, saved or cleared. Closing,
+// clearing or loading another file then asks first: save, do not save, or cancel. A status line
+// under the table shows the row count, where the table came from, whether it has unsaved changes
+// and the data directory.
 
 #include <functional>
 #include <memory>
@@ -15,18 +22,23 @@
 
 #include <QWidget>
 
+#include "app/data_directory.h"
 #include "crawler/list_crawl.h"
 #include "host/host.h"
 #include "data/job_table.h"
 
 class JobTableModel;
+class QAbstractNativeEventFilter;
 class QEventLoop;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QShortcut;
 class QTableView;
+class QTimer;
 
 class MainWindow : public QWidget, public Host {
     Q_OBJECT
@@ -35,9 +47,10 @@ public:
     enum class JobKind { crawl, other };
 
     // runDirectory: "" means the program file's directory. searchHost: the site the list crawl
-    // asks (tests pass a local server).
+    // asks (tests pass a local server). dataPlace: where the data directory may be.
     explicit MainWindow(const std::string& runDirectory = std::string(),
-                        const std::string& searchHost = SiteSearchHost, QWidget* parent = nullptr);
+                        const std::string& searchHost = SiteSearchHost,
+                        DataPlace dataPlace = DataPlace::besideProgramIfWritable, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // Host
@@ -53,7 +66,8 @@ public:
 
     // RefreshButton: lists the data directory again, keeping the chosen entry without loading it.
     void refreshDataFileList();
-    // ClearListButton: deletes every row; nothing is asked or logged.
+    // Deletes every row; nothing is logged, and the table is a new one afterwards. (The clear
+    // button asks about unsaved changes first.)
     void clearJobTable();
 
     // The path the save dialog chose last ("" before the first); the next use proposes it.
@@ -65,7 +79,7 @@ public:
     // DataFileList's directory; writing it (even with the same value) relists at once.
     std::string dataFileListDirectory() const { return listDirectory_; }
     void setDataFileListDirectory(const std::string& directory);
-    // The chosen entry's name (no directory), "" when none.
+    // The chosen entry's file name as its own bytes (no directory), "" when none.
     std::string chosenFile() const;
 
     // Runs a job unless one is running already (then false). Disables the job controls around it
@@ -78,6 +92,15 @@ public:
     JobTable& jobTable() { return table_; }
     const std::string& searchHost() const { return searchHost_; }
 
+    // The place and size the window takes on a screen whose usable area is `available`, the
+    // window's frame adding `frame` around it: the first place and size when they fit, otherwise
+    // moved and shrunk (not below the minimum size) into that area.
+    static QRect fittedGeometry(const QRect& available, const QMargins& frame);
+
+public slots:
+    // A text of the table view's own (a filter's row count, a sort); the status line shows it.
+    void setViewStatus(const QString& text);
+
 protected:
     // Host
     void writeLog(const Text& line) override;
@@ -87,6 +110,8 @@ protected:
 
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void createControls();
@@ -95,11 +120,34 @@ private:
     void setJobControlsEnabled(bool enabled, bool stoppable);
     void finishClosing();
 
+    void createStatusLine();
+    void createShortcuts();
+    // The frame timer of the log and the watch for the native window's end.
+    void createWatches();
+    void fitIntoScreen();
+    // Paints the log and the progress bar at most once a frame.
+    void startFrame();
+    void endFrame();
+
+    // Unsaved changes: the answer to "save first?"; true means go on (saved or discarded).
+    enum class UnsavedAnswer { save, discard, cancel };
+    UnsavedAnswer askAboutUnsavedChanges();
+    bool mayDropTable();
+    // The save flow of SaveButton; true when the table was written.
+    bool saveTable();
+    void tableChanged();
+    void tableIsFile(const QString& source);
+    void updateStatusLine();
+    // The native window is gone without a close: stop and end as a close does.
+    void windowGone();
+    void restoreChosenEntry();
+    int entryRow(const std::string& name) const;
+
     std::string runDirectory_;
     std::string searchHost_;
     std::string dataDirectory_;
     std::string listDirectory_;
-    QString chosenName_;
+    std::string chosenName_;  // the file name's own bytes
 
     JobTable table_;
     std::unique_ptr<JobTableModel> model_;  // declared after table_: stops listening before it goes
@@ -120,9 +168,28 @@ private:
     QListWidget* dataFileList_ = nullptr;
     QTableView* tableView_ = nullptr;
     QProgressBar* progressBar_ = nullptr;
+    QLabel* statusLine_ = nullptr;
+    QShortcut* stopShortcut_ = nullptr;
+    QTimer* frameTimer_ = nullptr;
+    std::unique_ptr<QAbstractNativeEventFilter> nativeWatch_;
 
     bool jobRunning_ = false;
     bool stopRequested_ = false;
     bool closePending_ = false;
+    bool closeConfirmed_ = false;  // unsaved changes answered for this close
+    bool saveWhenJobEnds_ = false;
+    bool gone_ = false;
+    bool fitted_ = false;
     std::vector<QEventLoop*> pauses_;
+
+    bool unsaved_ = false;
+    QString source_;  // the data file the table came from; "" for a new table
+    QString viewStatus_;
+    Text typedName_;  // the name typed in the save flow's input box
+
+    // Log lines and progress wait for the next frame while one is open.
+    bool framePending_ = false;
+    bool progressPending_ = false;
+    int progressDone_ = 0;
+    int progressTotal_ = 0;
 };

@@ -206,14 +206,14 @@ void fillJobTable(JobTable& table, const Text& fileText)
     DataFileReader(table).readAll(fileText);
 }
 
-void saveDataFile(Host& host, const JobTable& table)
+bool saveDataFile(Host& host, const JobTable& table)
 {
     Text typed;
-    if (!host.inputBox(kAskFileName, typed)) return;
+    if (!host.inputBox(kAskFileName, typed)) return false;
     // An empty name (or one ending in "/") would make a hidden ".txt" that no list shows.
     if (typed.empty() || typed.back() == '/') {
         host.messageBox(kSaveFailed);
-        return;
+        return false;
     }
     const std::string path = host.dataDirectory() + "/" + text::toUtf8(typed) + kDataFileExtension;
     // The same bytes as serializeJobTable, handed to the file a piece at a time.
@@ -223,6 +223,7 @@ void saveDataFile(Host& host, const JobTable& table)
         return row < table.rowCount();
     });
     host.messageBox(written ? kSaved : kSaveFailed);
+    return written;
 }
 
 void loadChosenDataFile(JobTable& table, const std::string& directory, const std::string& chosenFile)

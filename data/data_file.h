@@ -20,7 +20,7 @@ Text serializeJobTable(const JobTable& table);
 void fillJobTable(JobTable& table, const Text& fileText);
 
 // SaveButton: asks for a name and writes the table to <data directory>/<name>.txt, reporting
-// "保存成功" or "保存失败".
-void saveDataFile(Host& host, const JobTable& table);
+// "保存成功" or "保存失败". True when the file was written.
+bool saveDataFile(Host& host, const JobTable& table);
 // A DataFileList entry chosen: reads directory/chosenFile (UTF-8) into the table.
 void loadChosenDataFile(JobTable& table, const std::string& directory, const std::string& chosenFile);

@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev            # the window (Qt 6 Widgets)
+  qt6-translations-l10n   # Qt's own dialog texts in Chinese
   libcurl4-openssl-dev    # HTTP client
   libpcre2-dev            # regular expressions (16-bit library)
   libxlsxwriter-dev       # Excel export

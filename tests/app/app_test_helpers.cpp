@@ -1,9 +1,13 @@
 #include "app_test_helpers.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -50,6 +54,40 @@ QStringList entries(const QListWidget& list)
     QStringList names;
     for (int i = 0; i < list.count(); ++i) names << list.item(i)->text();
     return names;
+}
+
+void answerUnsavedQuestion(const char* button, bool* asked)
+{
+    const QString wanted = QString::fromUtf8(button);
+    answerNextModal<QMessageBox>([wanted, asked](QMessageBox* box) {
+        if (asked) *asked = true;
+        EXPECT_EQ(box->text(), QString::fromUtf8("表格有未保存的修改，是否先保存？"));
+        QStringList texts;
+        for (QAbstractButton* b : box->buttons()) texts << b->text();
+        texts.sort();
+        QStringList expected{QString::fromUtf8("保存"), QString::fromUtf8("不保存"), QString::fromUtf8("取消")};
+        expected.sort();
+        EXPECT_EQ(texts, expected);
+        for (QAbstractButton* b : box->buttons()) {
+            if (b->text() == wanted) {
+                b->click();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no button " << wanted.toStdString();
+        box->reject();
+    });
+}
+
+bool processEventsUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
 }
 
 int execWithSafetyNet(int safetyMs)

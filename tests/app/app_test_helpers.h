@@ -53,6 +53,13 @@ void answerNextModal(std::function<void(Box*)> answer)
     });
 }
 
+// Answers the next unsaved-changes question with the button of that text (保存, 不保存, 取消),
+// after checking the box's text and its three buttons. Sets *asked when the box came.
+void answerUnsavedQuestion(const char* button, bool* asked = nullptr);
+
+// Processes events until done() holds or timeoutMs passed; whether done() held.
+bool processEventsUntil(const std::function<bool()>& done, int timeoutMs = 10000);
+
 // Runs the program's event loop until something ends it and returns its exit code; a loop still
 // running after safetyMs is ended with exit code 2.
 int execWithSafetyNet(int safetyMs);

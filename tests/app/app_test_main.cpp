@@ -1,5 +1,5 @@
-// The window tests need one QApplication for the whole run, on the offscreen platform unless
-// the environment names another one.
+// The window tests need one QApplication for the whole run, on the offscreen platform with the
+// screen their binary was built for, unless the environment names another platform.
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", JC_TEST_PLATFORM);
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("jobcollector-tests"));
     testing::InitGoogleTest(&argc, argv);

@@ -4,6 +4,7 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -86,10 +87,16 @@ TEST_F(CrawlFlowTest, ListThenDetailsFillTheTableAndTheLog)
     EXPECT_EQ(cell(window, 0, JobColumn::experience), "3-4年经验");
     EXPECT_EQ(window.logText(), listLog + utf8("正在爬取：1条详情\r\n"));
     EXPECT_EQ(site.requests().size(), 3u);
+    // The crawled rows are a new table that was never saved.
+    EXPECT_EQ(control<QLabel>(window, "StatusLine")->text(),
+              utf8("1 行  |  新表  |  未保存  |  数据文件夹：") + QString::fromStdString(window.dataDirectory()));
 
+    answerUnsavedQuestion("不保存");
     QTest::mouseClick(control<QPushButton>(window, "ClearListButton"), Qt::LeftButton);
     EXPECT_EQ(window.jobTable().rowCount(), 0);
     QCoreApplication::processEvents();
+    // The offscreen platform's note about the question box is no finding of the model checker.
+    collector.warnings.removeAll(QStringLiteral("This plugin does not support propagateSizeHints()"));
     EXPECT_TRUE(collector.warnings.isEmpty()) << collector.warnings.join('\n').toStdString();
 }
 
@@ -100,11 +107,13 @@ TEST_F(CrawlFlowTest, ClosingDuringARequestAbandonsItAndEndsTheProgram)
     window.jobTable().setCellText(row, JobColumn::pageUrl, site.url("/slow/full.html"));
     window.jobTable().setCellText(row, JobColumn::companySize, "stale");
 
-    // Close the window once the site has the request, as the user would.
+    // Close the window once the site has the request, as the user would, and give the changed
+    // table up.
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &window, [&] {
         if (site.requests().empty()) return;
         poll.stop();
+        answerUnsavedQuestion("不保存");
         window.close();
     });
     poll.start(10);

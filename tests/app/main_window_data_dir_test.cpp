@@ -1,5 +1,7 @@
 // The data directory at start-up, the file list, refreshing it and choosing an entry.
 
+#include <fstream>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QListWidget>
@@ -169,6 +171,59 @@ TEST(DataFileList, AChosenFileThatDisappearsIsNoLongerChosen)
     EXPECT_EQ(window.jobTable().cellText(0, 0), "a");
 }
 
+TEST(DataFileList, ANameThatIsNotUtf8IsListedAndLoadsByItsOwnBytes)
+{
+    ScratchDir scratch;
+    MainWindow window(scratch.path("run"));
+    window.show();
+    // "岗位.txt" in GBK: not UTF-8.
+    const std::string gbkName = "\xb8\xda\xce\xbb.txt";
+    {
+        std::ofstream out(window.dataDirectory() + "/" + gbkName, std::ios::binary);
+        out << dataFileRow("gbk named");
+    }
+    scratch.writeFile("run/data/a.txt", dataFileRow("a"));
+    window.refreshDataFileList();
+    auto* list = control<QListWidget>(window, "DataFileList");
+    ASSERT_EQ(list->count(), 2);
+    const QString shown = list->item(1)->text();
+    EXPECT_TRUE(shown.endsWith(".txt"));
+    EXPECT_TRUE(shown.contains(QChar::ReplacementCharacter)) << shown.toStdString();
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(list->item(1)).center());
+    EXPECT_EQ(window.chosenFile(), gbkName);
+    ASSERT_EQ(window.jobTable().rowCount(), 1);
+    EXPECT_EQ(window.jobTable().cellText(0, 0), "gbk named");
+    // A relist keeps that entry chosen.
+    window.refreshDataFileList();
+    ASSERT_EQ(list->selectedItems().size(), 1);
+    EXPECT_EQ(list->selectedItems().first(), list->item(1));
+}
+
+TEST(DataFileList, RefreshMakesADeletedDataDirectoryAgain)
+{
+    ScratchDir scratch;
+    scratch.writeFile("run/data/a.txt", "");
+    MainWindow window(scratch.path("run"));
+    ASSERT_TRUE(QDir(QString::fromStdString(window.dataDirectory())).removeRecursively());
+    QTest::mouseClick(control<QWidget>(window, "RefreshButton"), Qt::LeftButton);
+    EXPECT_TRUE(isDirectory(window.dataDirectory()));
+    EXPECT_EQ(control<QListWidget>(window, "DataFileList")->count(), 0);
+}
+
+TEST(DataDirectory, AnInstalledProgramKeepsItsDataInTheUserDataLocation)
+{
+    ScratchDir scratch;
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(scratch.path("xdg")));
+    MainWindow window(scratch.path("run"), SiteSearchHost, DataPlace::userData);
+    const std::string expected =
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString() + "/data";
+    EXPECT_EQ(window.dataDirectory(), expected);
+    EXPECT_TRUE(isDirectory(expected));
+    EXPECT_FALSE(isDirectory(scratch.path("run/data")));
+    qunsetenv("XDG_DATA_HOME");
+}
+
 TEST(ClearList, DeletesEveryRowAndLogsNothing)
 {
     ScratchDir scratch;
@@ -177,6 +232,7 @@ TEST(ClearList, DeletesEveryRowAndLogsNothing)
     for (int i = 0; i < 3; ++i) window.jobTable().appendRow({"x", gbk("青岛")});
     auto* view = control<QTableView>(window, "JobTable");
     EXPECT_EQ(view->model()->rowCount(), 3);
+    answerUnsavedQuestion("不保存");
     QTest::mouseClick(control<QWidget>(window, "ClearListButton"), Qt::LeftButton);
     EXPECT_EQ(window.jobTable().rowCount(), 0);
     EXPECT_EQ(view->model()->rowCount(), 0);

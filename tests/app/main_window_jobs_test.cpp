@@ -1,12 +1,17 @@
 // Jobs in the window: one at a time with the job controls disabled, the stop button, pauses that
 // keep the window alive, and closing the window while a job runs.
 
+#include <functional>
+#include <new>
+#include <stdexcept>
+
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +165,68 @@ TEST_F(MainWindowJobsTest, ClosingDuringAJobStopsItAndEndsTheProgramAfterIt)
     EXPECT_EQ(dialogResult, 0);
     EXPECT_FALSE(window.isVisible());
     EXPECT_FALSE(window.jobRunning());
+}
+
+// A job that fails by an exception: the window logs it and is ready for the next job.
+struct ThrowCase {
+    const char* name;
+    std::function<void()> fail;
+    const char* logged;
+};
+void PrintTo(const ThrowCase& c, std::ostream* os) { *os << c.name; }
+
+class ThrowingJob : public MainWindowJobsTest, public testing::WithParamInterface<ThrowCase> {};
+
+TEST_P(ThrowingJob, EnablesTheControlsAgainAndLogsTheFailure)
+{
+    window.show();
+    EXPECT_TRUE(window.runJob(MainWindow::JobKind::crawl, [&] { GetParam().fail(); }));
+    EXPECT_FALSE(window.jobRunning());
+    expectJobControlsEnabled(true);
+    EXPECT_FALSE(stopEnabled());
+    EXPECT_EQ(window.logText(), QString::fromUtf8(GetParam().logged));
+    bool ran = false;
+    EXPECT_TRUE(window.runJob(MainWindow::JobKind::other, [&] { ran = true; }));
+    EXPECT_TRUE(ran);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, ThrowingJob,
+    testing::Values(ThrowCase{"StdException", [] { throw std::runtime_error("disk on fire"); },
+                              "任务意外中止：disk on fire\r\n"},
+                    ThrowCase{"OutOfMemory", [] { throw std::bad_alloc(); }, "任务意外中止：std::bad_alloc\r\n"},
+                    ThrowCase{"AnythingElse", [] { throw 42; }, "任务意外中止：未知错误\r\n"}),
+    [](const testing::TestParamInfo<ThrowCase>& info) { return info.param.name; });
+
+TEST_F(MainWindowJobsTest, ANativeWindowDestroyedFromOutsideEndsTheJobAndTheProgram)
+{
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    bool stopSeen = false;
+    bool jobReturned = false;
+    QTimer::singleShot(0, &window, [&] {
+        window.runJob(MainWindow::JobKind::crawl, [&] {
+            // Another program destroys the window; nothing closes it.
+            QTimer::singleShot(0, &window, [&] { window.windowHandle()->destroy(); });
+            window.delayProcessingMessages(kLongPauseMs);
+            stopSeen = window.stopRequested();
+            jobReturned = true;
+        });
+    });
+    EXPECT_EQ(execWithSafetyNet(kLongPauseMs / 2), 0);
+    EXPECT_TRUE(stopSeen);
+    EXPECT_TRUE(jobReturned);
+    EXPECT_FALSE(window.jobRunning());
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(MainWindowJobsTest, ANativeWindowDestroyedWithoutAJobEndsTheProgram)
+{
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTimer::singleShot(0, &window, [&] { window.windowHandle()->destroy(); });
+    EXPECT_EQ(execWithSafetyNet(kLongPauseMs / 2), 0);
+    EXPECT_FALSE(window.isVisible());
 }
 
 TEST_F(MainWindowJobsTest, ClosingWithoutAJobClosesAtOnce)

@@ -44,6 +44,7 @@ const Place kPlaces[] = {
     {"DataFileList", nullptr, QRect(8, 320, 176, 432)},
     {"JobTable", nullptr, QRect(192, 48, 1048, 704)},
     {"RefreshButton", "刷新", QRect(96, 712, 80, 32)},
+    {"StatusLine", nullptr, QRect(192, 756, 1048, 20)},
 };
 
 QString textOf(QWidget* w)
@@ -147,9 +148,13 @@ TEST_F(MainWindowLayoutTest, TheLogFollowsItsLastLine)
     window.show();
     auto* log = control<QPlainTextEdit>(window, "LogBox");
     for (int i = 0; i < 200; ++i) window.appendLog("line " + std::to_string(i));
-    QCoreApplication::processEvents();
-    const QRect last = log->cursorRect(QTextCursor(log->document()->lastBlock()));
-    EXPECT_TRUE(log->viewport()->rect().intersects(last));
+    // Lines arriving together are scrolled to and painted once, at the end of the frame.
+    const auto lastLineShown = [log] {
+        const QRect last = log->cursorRect(QTextCursor(log->document()->lastBlock()));
+        return log->viewport()->rect().intersects(last);
+    };
+    EXPECT_TRUE(processEventsUntil(lastLineShown));
+    EXPECT_EQ(window.logText().count(QStringLiteral("\r\n")), 200);
     EXPECT_FALSE(log->isReadOnly());
     EXPECT_EQ(log->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_EQ(log->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
@@ -178,9 +183,32 @@ TEST_F(MainWindowLayoutTest, GrowingTheWindowGrowsTheTableAndTheList)
     EXPECT_EQ(control<QWidget>(window, "RefreshButton")->geometry(), QRect(96, 812, 80, 32));
     EXPECT_EQ(control<QWidget>(window, "KeywordBox")->geometry(), QRect(8, 8, 112, 32));
     EXPECT_EQ(control<QWidget>(window, "ExportCsvButton")->geometry(), QRect(776, 9, 80, 32));
+    EXPECT_EQ(control<QWidget>(window, "StatusLine")->geometry(), QRect(192, 856, 1248, 20));
     window.resize(1252, 780);
     EXPECT_EQ(control<QWidget>(window, "JobTable")->geometry(), QRect(192, 48, 1048, 704));
     EXPECT_EQ(control<QWidget>(window, "RefreshButton")->geometry(), QRect(96, 712, 80, 32));
+}
+
+TEST_F(MainWindowLayoutTest, ShrinkingTheWindowShrinksTheTableAndTheListDownToAMinimum)
+{
+    window.show();
+    window.resize(1000, 600);
+    ASSERT_EQ(window.size(), QSize(1000, 600));
+    EXPECT_EQ(control<QWidget>(window, "JobTable")->geometry(), QRect(192, 48, 796, 524));
+    EXPECT_EQ(control<QWidget>(window, "DataFileList")->geometry(), QRect(8, 320, 176, 252));
+    EXPECT_EQ(control<QWidget>(window, "RefreshButton")->geometry(), QRect(96, 532, 80, 32));
+    EXPECT_EQ(control<QWidget>(window, "StatusLine")->geometry(), QRect(192, 576, 796, 20));
+    EXPECT_EQ(control<QWidget>(window, "LogBox")->geometry(), QRect(8, 48, 176, 272));
+    EXPECT_EQ(control<QWidget>(window, "ExportCsvButton")->geometry(), QRect(776, 9, 80, 32));
+
+    // Not below the minimum: every control of the first layout stays in view.
+    window.resize(400, 300);
+    EXPECT_EQ(window.size(), QSize(880, 480));
+    const QRect inside = window.rect();
+    for (const Place& place : kPlaces) EXPECT_TRUE(inside.contains(control<QWidget>(window, place.name)->geometry())) << place.name;
+    auto* refresh = control<QWidget>(window, "RefreshButton");
+    EXPECT_TRUE(control<QWidget>(window, "DataFileList")->geometry().contains(refresh->geometry()));
+    EXPECT_EQ(window.childAt(refresh->geometry().center()), refresh);
 }
 
 }  // namespace

@@ -1,0 +1,74 @@
+// The window on a screen smaller than its first size (this binary's offscreen screen is
+// 1280x720): it is fitted into the screen with its frame, and its controls follow.
+
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableView>
+#include <QTest>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include "app/main_window.h"
+#include "app_test_helpers.h"
+
+namespace {
+
+TEST(MainWindowFit, FitsA1280x720ScreenWithItsFrame)
+{
+    ScratchDir scratch;
+    MainWindow window(scratch.path("run"));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QRect screen = window.screen()->availableGeometry();
+    ASSERT_EQ(screen.size(), QSize(1280, 720));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(screen.contains(window.frameGeometry())) << window.frameGeometry().height();
+    // Full width still fits; the height gives way.
+    EXPECT_EQ(window.width(), 1252);
+    EXPECT_LT(window.height(), 780);
+    EXPECT_GT(window.height(), 600);
+
+    // The controls of the top row keep their places; refresh and the status line stay inside.
+    EXPECT_EQ(control<QWidget>(window, "ExportCsvButton")->geometry(), QRect(776, 9, 80, 32));
+    const QRect inside = window.rect();
+    for (const char* name : {"RefreshButton", "StatusLine", "JobTable", "DataFileList"}) {
+        EXPECT_TRUE(inside.contains(control<QWidget>(window, name)->geometry())) << name;
+    }
+    auto* list = control<QWidget>(window, "DataFileList");
+    EXPECT_TRUE(list->geometry().contains(control<QWidget>(window, "RefreshButton")->geometry()));
+}
+
+// Where the window goes on screens of common sizes, the frame adding a title bar.
+struct ScreenCase {
+    const char* name;
+    QRect available;
+    QRect expected;
+};
+void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.name; }
+
+class FittedGeometry : public testing::TestWithParam<ScreenCase> {};
+
+TEST_P(FittedGeometry, KeepsTheFirstPlaceWhenItFitsAndShrinksOtherwise)
+{
+    const QMargins frame(1, 30, 1, 1);
+    const QRect fitted = MainWindow::fittedGeometry(GetParam().available, frame);
+    EXPECT_EQ(fitted, GetParam().expected);
+    EXPECT_TRUE(GetParam().available.contains(fitted.marginsAdded(frame)) ||
+                fitted.size() == QSize(880, 480));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, FittedGeometry,
+    testing::Values(ScreenCase{"FullHd", QRect(0, 0, 1920, 1080), QRect(50, 50, 1252, 780)},
+                    // 1366x768 with a panel of 28 pixels at the bottom
+                    ScreenCase{"Laptop1366x768", QRect(0, 0, 1366, 740), QRect(50, 30, 1252, 709)},
+                    ScreenCase{"Hd1280x720", QRect(0, 0, 1280, 720), QRect(27, 30, 1252, 689)},
+                    // a panel at the top
+                    ScreenCase{"PanelOnTop", QRect(0, 40, 1366, 728), QRect(50, 70, 1252, 697)},
+                    // too small for the window's minimum: the minimum, at the area's corner
+                    ScreenCase{"Tiny", QRect(0, 0, 800, 400), QRect(1, 30, 880, 480)}),
+    [](const testing::TestParamInfo<ScreenCase>& info) { return info.param.name; });
+
+}  // namespace
