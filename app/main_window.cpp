@@ -70,9 +70,10 @@ constexpr QRect kRefreshButtonPlace(96, 712, 80, 32);
 constexpr QRect kProgressBarPlace(192, 42, 1048, 4);
 constexpr QRect kStatusLinePlace(192, 756, 1048, 20);
 
-// The window shrinks down to this: the job buttons of the top row stay in view, and the file list
-// keeps room for a few names above the refresh button.
-constexpr QSize kMinimumWindowSize(880, 480);
+// The window shrinks down to this: every control of the top row (up to the search box, which
+// ends at 1240) stays in view, and the file list keeps room for a few names above the refresh
+// button. Screens of 1280 pixels and more have room for that width.
+constexpr QSize kMinimumWindowSize(1248, 480);
 // Before the window is shown its frame is not known; this much is allowed for it.
 constexpr QMargins kAssumedFrame(4, 32, 4, 4);
 

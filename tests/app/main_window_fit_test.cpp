@@ -56,7 +56,7 @@ TEST_P(FittedGeometry, KeepsTheFirstPlaceWhenItFitsAndShrinksOtherwise)
     const QRect fitted = MainWindow::fittedGeometry(GetParam().available, frame);
     EXPECT_EQ(fitted, GetParam().expected);
     EXPECT_TRUE(GetParam().available.contains(fitted.marginsAdded(frame)) ||
-                fitted.size() == QSize(880, 480));
+                fitted.size() == QSize(1248, 480));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // a panel at the top
                     ScreenCase{"PanelOnTop", QRect(0, 40, 1366, 728), QRect(50, 70, 1252, 697)},
                     // too small for the window's minimum: the minimum, at the area's corner
-                    ScreenCase{"Tiny", QRect(0, 0, 800, 400), QRect(1, 30, 880, 480)}),
+                    ScreenCase{"Tiny", QRect(0, 0, 800, 400), QRect(1, 30, 1248, 480)}),
     [](const testing::TestParamInfo<ScreenCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -192,18 +192,18 @@ TEST_F(MainWindowLayoutTest, GrowingTheWindowGrowsTheTableAndTheList)
 TEST_F(MainWindowLayoutTest, ShrinkingTheWindowShrinksTheTableAndTheListDownToAMinimum)
 {
     window.show();
-    window.resize(1000, 600);
-    ASSERT_EQ(window.size(), QSize(1000, 600));
-    EXPECT_EQ(control<QWidget>(window, "JobTable")->geometry(), QRect(192, 48, 796, 524));
+    window.resize(1250, 600);
+    ASSERT_EQ(window.size(), QSize(1250, 600));
+    EXPECT_EQ(control<QWidget>(window, "JobTable")->geometry(), QRect(192, 48, 1046, 524));
     EXPECT_EQ(control<QWidget>(window, "DataFileList")->geometry(), QRect(8, 320, 176, 252));
     EXPECT_EQ(control<QWidget>(window, "RefreshButton")->geometry(), QRect(96, 532, 80, 32));
-    EXPECT_EQ(control<QWidget>(window, "StatusLine")->geometry(), QRect(192, 576, 796, 20));
+    EXPECT_EQ(control<QWidget>(window, "StatusLine")->geometry(), QRect(192, 576, 1046, 20));
     EXPECT_EQ(control<QWidget>(window, "LogBox")->geometry(), QRect(8, 48, 176, 272));
     EXPECT_EQ(control<QWidget>(window, "ExportCsvButton")->geometry(), QRect(776, 9, 80, 32));
 
     // Not below the minimum: every control of the first layout stays in view.
     window.resize(400, 300);
-    EXPECT_EQ(window.size(), QSize(880, 480));
+    EXPECT_EQ(window.size(), QSize(1248, 480));
     const QRect inside = window.rect();
     for (const Place& place : kPlaces) EXPECT_TRUE(inside.contains(control<QWidget>(window, place.name)->geometry())) << place.name;
     auto* refresh = control<QWidget>(window, "RefreshButton");
