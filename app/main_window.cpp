@@ -28,6 +28,7 @@
 #include "app/gbk_qstring.h"
 #include "app/job_cell_delegate.h"
 #include "app/job_table_model.h"
+#include "app/statistics_window.h"
 #include "crawler/detail_crawl.h"
 #include "data/csv_export.h"
 #include "data/data_cleaning.h"
@@ -47,6 +48,7 @@ constexpr QRect kClearListButtonPlace(512, 8, 80, 32);
 constexpr QRect kSaveButtonPlace(600, 8, 80, 32);
 constexpr QRect kCleanButtonPlace(688, 8, 80, 32);
 constexpr QRect kExportCsvButtonPlace(776, 9, 80, 32);
+constexpr QRect kStatsButtonPlace(1032, 8, 64, 32);
 constexpr QRect kLogBoxPlace(8, 48, 176, 272);
 constexpr QRect kDataFileListPlace(8, 320, 176, 432);
 constexpr QRect kJobTablePlace(192, 48, 1048, 704);
@@ -136,6 +138,7 @@ void MainWindow::createControls()
     saveButton_ = makeButton(this, "SaveButton", "保存");
     cleanButton_ = makeButton(this, "CleanButton", "数据清洗");
     exportCsvButton_ = makeButton(this, "ExportCsvButton", "导出CSV");
+    statsButton_ = makeButton(this, "StatsButton", "统计");
 
     logBox_ = new QPlainTextEdit(this);
     logBox_->setObjectName(QStringLiteral("LogBox"));
@@ -196,6 +199,11 @@ void MainWindow::createControls()
             [this] { runJob(JobKind::other, [this] { cleanJobTable(*this, table_); }); });
     connect(exportCsvButton_, &QPushButton::clicked, this,
             [this] { runJob(JobKind::other, [this] { exportCsv(*this, table_); }); });
+    connect(statsButton_, &QPushButton::clicked, this, [this] {
+        StatisticsWindow::showFor(this, table_, *this, [this](const std::function<void()>& work) {
+            return runJob(JobKind::other, work);
+        });
+    });
     connect(refreshButton_, &QPushButton::clicked, this,
             [this] { runJob(JobKind::other, [this] { refreshDataFileList(); }); });
     connect(dataFileList_, &QListWidget::itemSelectionChanged, this, &MainWindow::onDataFileSelectionChanged);
@@ -215,6 +223,7 @@ void MainWindow::placeControls()
     saveButton_->setGeometry(kSaveButtonPlace);
     cleanButton_->setGeometry(kCleanButtonPlace);
     exportCsvButton_->setGeometry(kExportCsvButtonPlace);
+    statsButton_->setGeometry(kStatsButtonPlace);
     logBox_->setGeometry(kLogBoxPlace);
     dataFileList_->setGeometry(kDataFileListPlace.adjusted(0, 0, 0, extraHeight));
     tableView_->setGeometry(kJobTablePlace.adjusted(0, 0, extraWidth, extraHeight));
@@ -393,6 +402,7 @@ void MainWindow::setJobControlsEnabled(bool enabled, bool stoppable)
     for (QWidget* control : {static_cast<QWidget*>(crawlListButton_), static_cast<QWidget*>(crawlDetailsButton_),
                              static_cast<QWidget*>(clearListButton_), static_cast<QWidget*>(saveButton_),
                              static_cast<QWidget*>(cleanButton_), static_cast<QWidget*>(exportCsvButton_),
+                             static_cast<QWidget*>(statsButton_),
                              static_cast<QWidget*>(refreshButton_), static_cast<QWidget*>(dataFileList_)}) {
         control->setEnabled(enabled);
     }

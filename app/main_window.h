@@ -113,6 +113,7 @@ private:
     QPushButton* saveButton_ = nullptr;
     QPushButton* cleanButton_ = nullptr;
     QPushButton* exportCsvButton_ = nullptr;
+    QPushButton* statsButton_ = nullptr;
     QPushButton* refreshButton_ = nullptr;
     QPlainTextEdit* logBox_ = nullptr;
     QListWidget* dataFileList_ = nullptr;

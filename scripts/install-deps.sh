@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev            # the window (Qt 6 Widgets)
+  qt6-charts-dev          # the statistics window's charts
+  libqt6opengl6-dev       # needed by Qt Charts' CMake package, which does not depend on it
   libcurl4-openssl-dev    # HTTP client
   libpcre2-dev            # regular expressions (16-bit library)
   libgtest-dev libgmock-dev
