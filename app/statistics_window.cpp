@@ -9,6 +9,7 @@
 #include <QBarSeries>
 #include <QBarSet>
 #include <QBuffer>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QClipboard>
@@ -40,6 +41,7 @@ namespace {
 constexpr QSize kWindowSize(1400, 860);
 constexpr int kTableWidth = 430;
 constexpr int kChartMinimumHeight = 240;
+constexpr int kChartColumns = 3;
 
 // How many groups the charts show.
 constexpr int kCityBars = 15;
@@ -70,6 +72,7 @@ constexpr const char* kSalaryAxisTitle = "月薪中位数（元）";
 constexpr const char* kRowsAxisTitle = "条数";
 constexpr const char* kBinAxisTitle = "月薪（千元）";
 constexpr const char* kOpenBinLabel = "50+";
+constexpr std::size_t kBinLabelStep = 5;
 
 QString u8(const char* utf8)
 {
@@ -81,7 +84,7 @@ QString yuan(const std::optional<double>& v)
     return v ? QString::number(*v, 'f', 0) : u8(kMissingFigure);
 }
 
-// A chart with its save button in the top right corner.
+// A chart with its save button in the bottom right corner.
 class ChartView : public QChartView {
 public:
     explicit ChartView(QWidget* parent) : QChartView(parent)
@@ -100,7 +103,7 @@ protected:
     {
         QChartView::resizeEvent(event);
         const QSize size = saveButton->sizeHint();
-        saveButton->setGeometry(width() - size.width() - 4, 4, size.width(), size.height());
+        saveButton->setGeometry(width() - size.width() - 4, height() - size.height() - 4, size.width(), size.height());
     }
 };
 
@@ -109,15 +112,23 @@ struct Bar {
     double value;
 };
 
-// A chart of one bar series. Horizontal bars list the first bar at the top.
+QFont smaller(QFont font, double factor)
+{
+    font.setPointSizeF(font.pointSizeF() * factor);
+    return font;
+}
+
+// A chart of one bar series. Horizontal bars list the first bar at the top. categoryAxis: the
+// axis along the bars (nullptr: one category per bar, named by its label).
 QChart* barChart(const QString& title, std::vector<Bar> bars, bool horizontal, const QColor& color,
-                 const QString& valueTitle, bool valueLabels)
+                 const QString& valueTitle, bool valueLabels, QAbstractAxis* categoryAxis = nullptr)
 {
     auto* chart = new QChart();
     chart->setTitle(title);
     chart->legend()->hide();
     chart->setAnimationOptions(QChart::NoAnimation);
-    chart->setMargins(QMargins(4, 4, 4, 4));
+    // Room on the right for the last value label, which stands out over the axis' end.
+    chart->setMargins(QMargins(4, 4, 16, 4));
     if (horizontal) std::reverse(bars.begin(), bars.end());
 
     auto* set = new QBarSet(valueTitle);
@@ -142,16 +153,20 @@ QChart* barChart(const QString& title, std::vector<Bar> bars, bool horizontal, c
     }
     chart->addSeries(series);
 
-    auto* categoryAxis = new QBarCategoryAxis();
-    categoryAxis->append(categories);
+    if (!categoryAxis) {
+        auto* named = new QBarCategoryAxis();
+        named->append(categories);
+        categoryAxis = named;
+    }
+    categoryAxis->setTruncateLabels(false);
     auto* valueAxis = new QValueAxis();
     valueAxis->setLabelFormat(QStringLiteral("%.0f"));
     // Room beyond the longest bar for its label.
-    valueAxis->setRange(0, largest > 0 ? largest * (valueLabels ? 1.18 : 1.05) : 1);
+    valueAxis->setRange(0, largest > 0 ? largest * (valueLabels ? 1.15 : 1.02) : 1);
+    valueAxis->applyNiceNumbers();
     valueAxis->setTitleText(valueTitle);
-    QFont small = valueAxis->titleFont();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
-    valueAxis->setTitleFont(small);
+    valueAxis->setTitleFont(smaller(valueAxis->titleFont(), 0.85));
+    valueAxis->setTruncateLabels(false);
     chart->addAxis(categoryAxis, horizontal ? Qt::AlignLeft : Qt::AlignBottom);
     chart->addAxis(valueAxis, horizontal ? Qt::AlignBottom : Qt::AlignLeft);
     series->attachAxis(categoryAxis);
@@ -183,15 +198,25 @@ std::vector<Bar> rowBars(const std::vector<GroupFigures>& groups)
     return bars;
 }
 
-std::vector<Bar> binBars(const std::vector<SalaryBin>& bins)
+// The salary distribution: a bar per bin, the bins' lower ends in thousands written under
+// every fifth bar.
+QChart* distributionChart(const QString& title, const std::vector<SalaryBin>& bins)
 {
     std::vector<Bar> bars;
+    auto* axis = new QCategoryAxis();
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    axis->setRange(-0.5, static_cast<double>(bins.size()) - 0.5);
+    axis->setStartValue(-0.5);
     for (std::size_t i = 0; i < bins.size(); ++i) {
-        // Short labels: the bin's lower end in thousands.
-        const QString label = i + 1 == bins.size() ? u8(kOpenBinLabel) : QString::number(i);
-        bars.push_back({label, static_cast<double>(bins[i].rows)});
+        bars.push_back({QString(), static_cast<double>(bins[i].rows)});
+        if (i % kBinLabelStep == 0) {
+            axis->append(i + 1 == bins.size() ? u8(kOpenBinLabel) : QString::number(i), static_cast<double>(i));
+        }
     }
-    return bars;
+    axis->setTitleText(u8(kBinAxisTitle));
+    axis->setTitleFont(smaller(axis->titleFont(), 0.85));
+    axis->setGridLineVisible(false);
+    return barChart(title, bars, false, kDistributionColor, u8(kRowsAxisTitle), false, axis);
 }
 
 }  // namespace
@@ -317,7 +342,7 @@ void StatisticsWindow::createControls()
         view->setObjectName(QLatin1String(name));
         view->saveButton->setObjectName(QLatin1String(name) + QLatin1String("SaveButton"));
         const int i = static_cast<int>(charts_.size());
-        grid->addWidget(view, i / 2, i % 2);
+        grid->addWidget(view, i / kChartColumns, i % kChartColumns);
         charts_.push_back(Chart{name, fileName, view});
     }
     for (std::size_t i = 0; i < charts_.size(); ++i) {
@@ -384,25 +409,16 @@ void StatisticsWindow::showFigures(const JobStatistics& s)
     QChart* charts[] = {
         barChart(QStringLiteral("月薪中位数：条数最多的%1个城市").arg(kCityBars),
                  medianBars(firstGroups(s.cities, kCityBars), true), true, kSalaryColor, salary, true),
-        barChart(QStringLiteral("月薪中位数：按经验"), medianBars(s.experienceGroups, false), false, kSalaryColor,
+        barChart(QStringLiteral("月薪中位数：按经验"), medianBars(s.experienceGroups, false), true, kSalaryColor,
                  salary, true),
         barChart(QStringLiteral("月薪中位数：按学历（最多的%1组）").arg(kEducationBars),
-                 medianBars(firstGroups(s.educations, kEducationBars), false), false, kSalaryColor, salary, true),
-        barChart(QStringLiteral("月薪分布（有薪资的条数）"), binBars(s.salaryBins), false, kDistributionColor, rows,
-                 false),
+                 medianBars(firstGroups(s.educations, kEducationBars), false), true, kSalaryColor, salary, true),
+        distributionChart(QStringLiteral("月薪分布（有薪资的条数）"), s.salaryBins),
         barChart(QStringLiteral("条数：按公司类型（最多的%1组）").arg(kCompanyTypeBars),
                  rowBars(firstGroups(s.companyTypes, kCompanyTypeBars)), true, kRowsColor, rows, true),
         barChart(QStringLiteral("条数：按行业（最多的%1组）").arg(kIndustryBars),
                  rowBars(firstGroups(s.industries, kIndustryBars)), true, kRowsColor, rows, true),
     };
-    // The distribution's 51 bins get narrow upright labels and a title saying what they count in.
-    for (QAbstractAxis* axis : charts[3]->axes(Qt::Horizontal)) {
-        axis->setLabelsAngle(-90);
-        axis->setTitleText(u8(kBinAxisTitle));
-        QFont small = axis->labelsFont();
-        small.setPointSizeF(small.pointSizeF() * 0.8);
-        axis->setLabelsFont(small);
-    }
     for (std::size_t i = 0; i < charts_.size(); ++i) {
         QChart* old = charts_[i].view->chart();
         charts_[i].view->setChart(charts[i]);

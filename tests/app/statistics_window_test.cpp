@@ -146,9 +146,14 @@ TEST_F(StatisticsWindowTest, ShowsTheFiguresOfTheTableBesideItsCharts)
     ASSERT_EQ(categories.size(), static_cast<int>(figures.cities.size()));
     EXPECT_EQ(categories.last(), gbkToQString(figures.cities[0].name) + QString::fromUtf8("  %1条").arg(figures.cities[0].rows));
     EXPECT_EQ(categories.last(), QString::fromUtf8("济南  22条"));
-    const QList<QAbstractAxis*> bins = control<QChartView>(*stats, "SalaryDistributionChart")->chart()->axes(Qt::Horizontal);
-    ASSERT_EQ(bins.size(), 1);
-    EXPECT_EQ(static_cast<QBarCategoryAxis*>(bins.first())->count(), 51);
+    // A bar per salary bin, with the rows counted in it.
+    auto* bins = qobject_cast<QAbstractBarSeries*>(
+        control<QChartView>(*stats, "SalaryDistributionChart")->chart()->series().first());
+    ASSERT_NE(bins, nullptr);
+    ASSERT_EQ(bins->barSets().size(), 1);
+    const QBarSet* counts = bins->barSets().first();
+    ASSERT_EQ(counts->count(), 51);
+    for (int i = 0; i < 51; ++i) EXPECT_EQ(counts->at(i), figures.salaryBins[static_cast<std::size_t>(i)].rows) << i;
 }
 
 TEST_F(StatisticsWindowTest, FiguresStayUntilRefreshed)
