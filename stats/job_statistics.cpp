@@ -122,10 +122,7 @@ public:
         for (std::size_t i = hash & mask();; i = (i + 1) & mask()) {
             Slot& slot = slots_[i];
             if (!slot.used) return nullptr;
-            if (slot.hash == hash && slot.key.size() == key.size() &&
-                std::memcmp(slot.key.data(), key.data(), key.size()) == 0) {
-                return &slot.value;
-            }
+            if (slot.hash == hash && slot.key.size() == key.size() && sameBytes(slot.key, key)) return &slot.value;
         }
     }
 
@@ -165,10 +162,38 @@ private:
             h = (h ^ chunk) * kMultiplier;
             h ^= h >> 29;
         }
-        std::uint64_t tail = 0;
-        std::memcpy(&tail, s.data() + i, s.size() - i);
-        h = (h ^ tail) * kMultiplier;
+        h = (h ^ shortBytes(s.data() + i, s.size() - i)) * kMultiplier;
         return h ^ (h >> 32);
+    }
+
+    // Up to 8 bytes as one number (a different number for different bytes of the same count):
+    // two overlapping 4-byte reads, or the first, middle and last byte.
+    static std::uint64_t shortBytes(const char* p, std::size_t n)
+    {
+        if (n >= 4) {
+            std::uint32_t first, last;
+            std::memcpy(&first, p, 4);
+            std::memcpy(&last, p + n - 4, 4);
+            return (static_cast<std::uint64_t>(first) << 32) | last;
+        }
+        if (n == 0) return 0;
+        const auto byte = [p](std::size_t k) { return static_cast<std::uint64_t>(static_cast<unsigned char>(p[k])); };
+        return (byte(0) << 16) | (byte(n / 2) << 8) | byte(n - 1);
+    }
+
+    // Keys of equal size: 8 bytes at a time, the last 8 read overlapping; short keys as above.
+    static bool sameBytes(std::string_view a, std::string_view b)
+    {
+        const std::size_t n = a.size();
+        if (n <= 8) return shortBytes(a.data(), n) == shortBytes(b.data(), n);
+        for (std::size_t i = 0;; i += 8) {
+            if (i + 8 >= n) i = n - 8;
+            std::uint64_t x, y;
+            std::memcpy(&x, a.data() + i, 8);
+            std::memcpy(&y, b.data() + i, 8);
+            if (x != y) return false;
+            if (i + 8 == n) return true;
+        }
     }
 
     std::size_t mask() const { return slots_.size() - 1; }

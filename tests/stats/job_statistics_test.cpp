@@ -319,6 +319,28 @@ TEST(JobStatistics, DimensionsReadTheirColumnsAndCuts)
                                         "计算机软件 1 1 10000 10000", "通信/电信 1 1 30000 30000"}));
 }
 
+TEST(JobStatistics, ManyDistinctCellsAndGroups)
+{
+    // More distinct salary texts than are remembered at once, and a thousand cities.
+    constexpr int kRows = 70000;
+    constexpr int kCities = 1000;
+    JobTable table;
+    for (int i = 1; i <= kRows; ++i) {
+        const int row = table.insertRow();
+        table.setCellText(row, JobColumn::salary, std::to_string(i));
+        table.setCellText(row, JobColumn::workCity, gbk("城市") + std::to_string(i % kCities));
+    }
+    const JobStatistics s = compute(table);
+    EXPECT_EQ(describe(s.all), "全部 70000 70000 35001 35001");
+    ASSERT_EQ(s.cities.size(), static_cast<std::size_t>(kCities));
+    for (const GroupFigures& g : s.cities) ASSERT_EQ(g.rows, kRows / kCities) << text::toUtf8(g.name);
+    // Equal rows: by name, byte by byte ("城市0", "城市1", "城市10", ...).
+    EXPECT_EQ(text::toUtf8(s.cities[0].name), "城市0");
+    EXPECT_EQ(text::toUtf8(s.cities[2].name), "城市10");
+    // 城市0 holds 1000, 2000, ..., 70000.
+    EXPECT_EQ(describe(s.cities[0]), "城市0 70 70 35500 35500");
+}
+
 TEST(JobStatistics, EmptyTable)
 {
     JobTable table;
