@@ -72,6 +72,16 @@ constexpr const char* kSalaryAxisTitle = "月薪中位数（元）";
 constexpr const char* kRowsAxisTitle = "条数";
 constexpr const char* kBinAxisTitle = "月薪（千元）";
 constexpr const char* kOpenBinLabel = "50+";
+constexpr const char* kHeadline =
+    "条数 <b>%1</b>　有薪资 <b>%2</b>　月薪中位数 <b>%3</b>　平均数 <b>%4</b>　25%分位 <b>%5</b>　75%分位 <b>%6</b>";
+constexpr const char* kCityChartTitle = "月薪中位数：条数最多的%1个城市";
+constexpr const char* kExperienceChartTitle = "月薪中位数：按经验";
+constexpr const char* kEducationChartTitle = "月薪中位数：按学历（最多的%1组）";
+constexpr const char* kDistributionChartTitle = "月薪分布（有薪资的条数）";
+constexpr const char* kCompanyTypeChartTitle = "条数：按公司类型（最多的%1组）";
+constexpr const char* kIndustryChartTitle = "条数：按行业（最多的%1组）";
+// A city's bar is labelled with its rows.
+constexpr const char* kRowsSuffix = "  %1条";
 constexpr std::size_t kBinLabelStep = 5;
 
 QString u8(const char* utf8)
@@ -185,7 +195,7 @@ std::vector<Bar> medianBars(const std::vector<GroupFigures>& groups, bool withRo
     std::vector<Bar> bars;
     for (const GroupFigures& g : groups) {
         QString label = gbkToQString(g.name);
-        if (withRows) label += QStringLiteral("  %1条").arg(g.rows);
+        if (withRows) label += u8(kRowsSuffix).arg(g.rows);
         bars.push_back({label, g.medianSalary.value_or(0)});
     }
     return bars;
@@ -393,8 +403,7 @@ bool StatisticsWindow::refresh()
 
 void StatisticsWindow::showFigures(const JobStatistics& s)
 {
-    headline_->setText(QStringLiteral("条数 <b>%1</b>　有薪资 <b>%2</b>　月薪中位数 <b>%3</b>　平均数 <b>%4</b>"
-                                      "　25%分位 <b>%5</b>　75%分位 <b>%6</b>")
+    headline_->setText(u8(kHeadline)
                            .arg(s.all.rows)
                            .arg(s.all.rowsWithSalary)
                            .arg(yuan(s.all.medianSalary), yuan(s.all.meanSalary), yuan(s.lowerQuartileSalary),
@@ -407,16 +416,16 @@ void StatisticsWindow::showFigures(const JobStatistics& s)
     const QString salary = u8(kSalaryAxisTitle);
     const QString rows = u8(kRowsAxisTitle);
     QChart* charts[] = {
-        barChart(QStringLiteral("月薪中位数：条数最多的%1个城市").arg(kCityBars),
+        barChart(u8(kCityChartTitle).arg(kCityBars),
                  medianBars(firstGroups(s.cities, kCityBars), true), true, kSalaryColor, salary, true),
-        barChart(QStringLiteral("月薪中位数：按经验"), medianBars(s.experienceGroups, false), true, kSalaryColor,
+        barChart(u8(kExperienceChartTitle), medianBars(s.experienceGroups, false), true, kSalaryColor,
                  salary, true),
-        barChart(QStringLiteral("月薪中位数：按学历（最多的%1组）").arg(kEducationBars),
+        barChart(u8(kEducationChartTitle).arg(kEducationBars),
                  medianBars(firstGroups(s.educations, kEducationBars), false), true, kSalaryColor, salary, true),
-        distributionChart(QStringLiteral("月薪分布（有薪资的条数）"), s.salaryBins),
-        barChart(QStringLiteral("条数：按公司类型（最多的%1组）").arg(kCompanyTypeBars),
+        distributionChart(u8(kDistributionChartTitle), s.salaryBins),
+        barChart(u8(kCompanyTypeChartTitle).arg(kCompanyTypeBars),
                  rowBars(firstGroups(s.companyTypes, kCompanyTypeBars)), true, kRowsColor, rows, true),
-        barChart(QStringLiteral("条数：按行业（最多的%1组）").arg(kIndustryBars),
+        barChart(u8(kIndustryChartTitle).arg(kIndustryBars),
                  rowBars(firstGroups(s.industries, kIndustryBars)), true, kRowsColor, rows, true),
     };
     for (std::size_t i = 0; i < charts_.size(); ++i) {
