@@ -69,10 +69,19 @@ QString expectedCopy(const JobTable& table)
 
 class StatisticsWindowTest : public testing::Test {
 protected:
+    // The table is loaded from a data file chosen in the list, as the user loads one.
     void SetUp() override
     {
         window.show();
-        fillTable(window.jobTable(), 60);
+        JobTable rows;
+        fillTable(rows, 60);
+        scratch.writeFile("run/data/jobs.txt", serializeJobTable(rows));
+        QTest::mouseClick(control<QPushButton>(window, "RefreshButton"), Qt::LeftButton);
+        auto* list = control<QListWidget>(window, "DataFileList");
+        const QList<QListWidgetItem*> found = list->findItems("jobs.txt", Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(found.first()).center());
+        ASSERT_EQ(window.jobTable().rowCount(), 60);
     }
 
     StatisticsWindow* openStatistics()
