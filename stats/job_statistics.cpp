@@ -327,8 +327,7 @@ public:
         std::vector<GroupFigures>* results[kDimensionCount] = {&s.cities, &s.experienceGroups, &s.educations,
                                                                 &s.companyTypes, &s.industries};
         for (int d = 0; d < kDimensionCount; ++d) {
-            if (!pump()) return std::nullopt;
-            *results[d] = groupFigures(d);
+            if (!pump() || !groupFigures(d, *results[d])) return std::nullopt;
         }
         if (!pump()) return std::nullopt;
         if (!salaries_.empty()) {
@@ -404,8 +403,8 @@ private:
         return salary;
     }
 
-    // The figures of dimension d's groups, in their order.
-    std::vector<GroupFigures> groupFigures(int d)
+    // The figures of dimension d's groups, in their order; false when the job must stop.
+    bool groupFigures(int d, std::vector<GroupFigures>& out)
     {
         const std::vector<Dimension::Group>& groups = dimensions_[d].groups();
         // Each group's salaries side by side: group g's start at begin[g].
@@ -419,8 +418,8 @@ private:
         for (std::size_t i = 0; i < salaries_.size(); ++i) {
             placed_[next[static_cast<std::size_t>(of[i])]++] = salaries_[i];
         }
+        if (!pump()) return false;
 
-        std::vector<GroupFigures> out;
         out.reserve(groups.size());
         for (std::size_t g = 0; g < groups.size(); ++g) {
             const Dimension::Group& group = groups[g];
@@ -434,7 +433,7 @@ private:
                 return text::compareText(a.name, b.name) < 0;
             });
         }
-        return out;
+        return true;
     }
 
     const JobTable& table_;
