@@ -39,6 +39,7 @@
 #include "app/gbk_qstring.h"
 #include "app/job_cell_delegate.h"
 #include "app/job_table_model.h"
+#include "app/statistics_window.h"
 #include "crawler/detail_crawl.h"
 #include "data/csv_export.h"
 #include "data/data_cleaning.h"
@@ -62,6 +63,7 @@ constexpr QRect kCleanButtonPlace(688, 8, 80, 32);
 constexpr QRect kExportCsvButtonPlace(776, 9, 80, 32);
 constexpr QRect kExportExcelButtonPlace(864, 8, 88, 32);
 constexpr QRect kDedupeButtonPlace(960, 8, 64, 32);
+constexpr QRect kStatsButtonPlace(1032, 8, 64, 32);
 constexpr QRect kLogBoxPlace(8, 48, 176, 272);
 constexpr QRect kDataFileListPlace(8, 320, 176, 432);
 constexpr QRect kJobTablePlace(192, 48, 1048, 704);
@@ -327,6 +329,7 @@ void MainWindow::createControls()
     exportCsvButton_ = makeButton(this, "ExportCsvButton", "导出CSV");
     exportExcelButton_ = makeButton(this, "ExportExcelButton", "导出Excel");
     dedupeButton_ = makeButton(this, "DedupeButton", "去重");
+    statsButton_ = makeButton(this, "StatsButton", "统计");
 
     logBox_ = new QPlainTextEdit(this);
     logBox_->setObjectName(QStringLiteral("LogBox"));
@@ -392,6 +395,11 @@ void MainWindow::createControls()
             [this] { runJob(JobKind::other, [this] { exportExcel(*this, table_); }); });
     connect(dedupeButton_, &QPushButton::clicked, this,
             [this] { runJob(JobKind::other, [this] { dedupeJobTable(*this, table_); }); });
+    connect(statsButton_, &QPushButton::clicked, this, [this] {
+        StatisticsWindow::showFor(this, table_, *this, [this](const std::function<void()>& work) {
+            return runJob(JobKind::other, work);
+        });
+    });
     connect(refreshButton_, &QPushButton::clicked, this,
             [this] { runJob(JobKind::other, [this] { refreshDataFileList(); }); });
     connect(dataFileList_, &QListWidget::itemSelectionChanged, this, &MainWindow::onDataFileSelectionChanged);
@@ -413,6 +421,7 @@ void MainWindow::placeControls()
     exportCsvButton_->setGeometry(kExportCsvButtonPlace);
     exportExcelButton_->setGeometry(kExportExcelButtonPlace);
     dedupeButton_->setGeometry(kDedupeButtonPlace);
+    statsButton_->setGeometry(kStatsButtonPlace);
     logBox_->setGeometry(kLogBoxPlace);
     dataFileList_->setGeometry(kDataFileListPlace.adjusted(0, 0, 0, extraHeight));
     tableView_->setGeometry(kJobTablePlace.adjusted(0, 0, extraWidth, extraHeight));
@@ -772,6 +781,7 @@ void MainWindow::setJobControlsEnabled(bool enabled, bool stoppable)
                              static_cast<QWidget*>(clearListButton_), static_cast<QWidget*>(saveButton_),
                              static_cast<QWidget*>(cleanButton_), static_cast<QWidget*>(exportCsvButton_),
                              static_cast<QWidget*>(exportExcelButton_), static_cast<QWidget*>(dedupeButton_),
+                             static_cast<QWidget*>(statsButton_),
                              static_cast<QWidget*>(refreshButton_), static_cast<QWidget*>(dataFileList_)}) {
         control->setEnabled(enabled);
     }

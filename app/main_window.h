@@ -163,6 +163,7 @@ private:
     QPushButton* exportCsvButton_ = nullptr;
     QPushButton* exportExcelButton_ = nullptr;
     QPushButton* dedupeButton_ = nullptr;
+    QPushButton* statsButton_ = nullptr;
     QPushButton* refreshButton_ = nullptr;
     QPlainTextEdit* logBox_ = nullptr;
     QListWidget* dataFileList_ = nullptr;

@@ -56,9 +56,9 @@ bool needsQuotes(std::string_view cell)
     return false;
 }
 
-// Appends one field: guarded against formulas, then quoted with inner quotes doubled when it
-// holds a separator, a quote or a line break (RFC 4180).
-void appendField(Text& out, std::string_view cell)
+}  // namespace
+
+void appendCsvField(Text& out, std::string_view cell)
 {
     const bool guard = looksLikeFormula(cell);
     if (!needsQuotes(cell)) {
@@ -79,8 +79,6 @@ void appendField(Text& out, std::string_view cell)
     out.append(cell.data() + from, cell.size() - from);
     out += kQuote;
 }
-
-}  // namespace
 
 namespace {
 
@@ -104,7 +102,7 @@ void appendRow(const JobTable& table, int r, Text& out)
     if (r > 0) out += kLineBreak;
     for (int c = 0; c < table.columnCount(); ++c) {
         if (c > 0) out += kSeparator;
-        appendField(out, table.cellView(r, c));
+        appendCsvField(out, table.cellView(r, c));
     }
 }
 

@@ -38,8 +38,18 @@ constexpr std::size_t kSalaryMemoKeyBytes = 64;
 // Progress is reported every this many rows.
 constexpr int kProgressRows = 65536;
 
-const char* const kUnderSalaryPattern = "(.*?)(千|万)以下/(月|年)";
-const char* const kRangeSalaryPattern = "(.*?)\\-(.*?)(千|万)/(月|年)";
+// The words of the salary, experience and industry rules (passes 1, 6 and 7).
+const GbkLiteral kUnder{"以下"};
+const GbkLiteral kUnderSalaryPattern{"(.*?)(千|万)以下/(月|年)"};
+const GbkLiteral kRangeSalaryPattern{"(.*?)\\-(.*?)(千|万)/(月|年)"};
+const GbkLiteral kThousand{"千"};
+const GbkLiteral kYear{"年"};
+const GbkLiteral kNoExperience{"无工作经验"};
+const GbkLiteral kZeroYears{"0年经验"};
+const Text kHyphen = "-";
+const Text kSlash = "/";
+const Text kParen = "(";
+
 const char* const kRemainingRowsLog = "数据清洗后剩余条数：";
 
 // The rules that delete a row, in the order they are tested; the report counts each deleted row
@@ -53,17 +63,10 @@ const GbkLiteral kDeletionEnd{"条"};
 
 // The GBK forms of the words the passes look for and write, converted once per run.
 struct Words {
-    Text under = text::fromUtf8("以下");
-    Text underPattern = text::fromUtf8(kUnderSalaryPattern);
-    Text rangePattern = text::fromUtf8(kRangeSalaryPattern);
-    Text thousand = text::fromUtf8("千");
-    Text year = text::fromUtf8("年");
     Text defaultCompanySize = text::fromUtf8("少于50人");
     Text defaultCompanyType = text::fromUtf8("民营公司");
     Text recruit = text::fromUtf8("招");
     Text several = text::fromUtf8("若干");
-    Text noExperience = text::fromUtf8("无工作经验");
-    Text zeroYears = text::fromUtf8("0年经验");
     Text defaultIndustry = text::fromUtf8("计算机软件");
     Text person = text::fromUtf8("人");
     Text master = text::fromUtf8("师");
@@ -71,9 +74,6 @@ struct Words {
     Text staff = text::fromUtf8("员");
     Text fullWidthParen = text::fromUtf8("（");
     Text remainingRows = text::fromUtf8(kRemainingRowsLog);
-    Text hyphen = "-";
-    Text slash = "/";
-    Text paren = "(";
     Text star = "*";
     Text space = " ";
     Text backslash = "\\";
@@ -118,6 +118,29 @@ bool isWrittenNumber(std::string_view s, bool* isZero)
 }
 
 namespace {
+
+// The text form of the monthly salary a salary text stands for; "" when it gives 0.
+Text monthlySalary(RegexMatcher& matcher, const Text& t)
+{
+    float s;
+    if (contains(t, kUnder)) {
+        matcher.execute(kUnderSalaryPattern, t);
+        const float v = text::toFloat(matcher.groupText(1, 1));
+        const double k = matcher.groupText(1, 2) == kThousand.text() ? 1000 : 10000;
+        s = static_cast<float>(text::roundNumber(static_cast<double>(v) * k));
+        if (matcher.groupText(1, 3) == kYear.text()) s = static_cast<float>(static_cast<double>(s) / 12);
+    } else {
+        matcher.execute(kRangeSalaryPattern, t);
+        const float lo = text::toFloat(matcher.groupText(1, 1));
+        const float hi = text::toFloat(matcher.groupText(1, 2));
+        const double m = (static_cast<double>(lo) + static_cast<double>(hi)) / 2;
+        const double k = matcher.groupText(1, 3) == kThousand.text() ? 1000 : 10000;
+        s = static_cast<float>(text::roundNumber(m * k));
+        if (matcher.groupText(1, 4) == kYear.text()) s = static_cast<float>(static_cast<double>(s) / 12);
+    }
+    if (std::fabs(static_cast<double>(s)) > 1e-7) return text::toText(s);
+    return Text();
+}
 
 // Lets the window process its events every few milliseconds of work and watches for a stop.
 class Pacer {
@@ -244,10 +267,10 @@ private:
 
         // The same salary texts come back again and again (6-8千/月 and the like); each distinct
         // one is worked out once per run.
-        if (t.size() > kSalaryMemoKeyBytes) return writeSalary(r, monthlySalary(t));
+        if (t.size() > kSalaryMemoKeyBytes) return writeSalary(r, monthlySalary(matcher_, t));
         auto known = salaries_.find(t);
         if (known == salaries_.end()) {
-            Text figure = monthlySalary(t);
+            Text figure = monthlySalary(matcher_, t);
             if (salaries_.size() >= kSalaryMemoLimit) salaries_.clear();
             known = salaries_.emplace(t, std::move(figure)).first;
         }
@@ -260,29 +283,6 @@ private:
         if (figure.empty()) return false;
         r.set(JobColumn::salary, figure);
         return true;
-    }
-
-    // The text form of the monthly salary a salary text stands for; "" when it gives 0.
-    Text monthlySalary(const Text& t)
-    {
-        float s;
-        if (contains(t, w_.under)) {
-            matcher_.execute(w_.underPattern, t);
-            const float v = text::toFloat(matcher_.groupText(1, 1));
-            const double k = matcher_.groupText(1, 2) == w_.thousand ? 1000 : 10000;
-            s = static_cast<float>(text::roundNumber(static_cast<double>(v) * k));
-            if (matcher_.groupText(1, 3) == w_.year) s = static_cast<float>(static_cast<double>(s) / 12);
-        } else {
-            matcher_.execute(w_.rangePattern, t);
-            const float lo = text::toFloat(matcher_.groupText(1, 1));
-            const float hi = text::toFloat(matcher_.groupText(1, 2));
-            const double m = (static_cast<double>(lo) + static_cast<double>(hi)) / 2;
-            const double k = matcher_.groupText(1, 3) == w_.thousand ? 1000 : 10000;
-            s = static_cast<float>(text::roundNumber(m * k));
-            if (matcher_.groupText(1, 4) == w_.year) s = static_cast<float>(static_cast<double>(s) / 12);
-        }
-        if (std::fabs(static_cast<double>(s)) > 1e-7) return text::toText(s);
-        return Text();
     }
 
     // Pass 2: a missing company size gets the default.
@@ -314,31 +314,20 @@ private:
     void workCity(RowCells& r)
     {
         const Text& t = r[JobColumn::workCity];
-        if (contains(t, w_.hyphen)) r.set(JobColumn::workCity, text::textBefore(t, w_.hyphen));
+        if (contains(t, kHyphen)) r.set(JobColumn::workCity, text::textBefore(t, kHyphen));
     }
 
     // Pass 6: the years of experience, a range becoming its middle.
     void experience(RowCells& r)
     {
-        Text t = r[JobColumn::experience];
-        if (isWrittenNumber(t)) return;
-        if (t.empty() || t == w_.noExperience) t = w_.zeroYears;
-        t = text::textBefore(t, w_.year);
-        if (contains(t, w_.hyphen)) {
-            const int lo = text::toInt(text::textBefore(t, w_.hyphen));
-            const int hi = text::toInt(text::textAfter(t, w_.hyphen));
-            t = text::toText((static_cast<double>(lo) + static_cast<double>(hi)) / 2);
-        }
-        r.set(JobColumn::experience, t);
+        r.set(JobColumn::experience, cleanedExperienceText(r[JobColumn::experience]));
     }
 
     // Pass 7: the industry's first name; each cut is of the cell as it was, the last one wins.
     void industry(RowCells& r)
     {
-        const Text t = r[JobColumn::industry];
-        if (t.empty()) r.set(JobColumn::industry, w_.defaultIndustry);
-        if (contains(t, w_.slash)) r.set(JobColumn::industry, text::textBefore(t, w_.slash));
-        if (contains(t, w_.paren)) r.set(JobColumn::industry, text::textBefore(t, w_.paren));
+        const Text& t = r[JobColumn::industry];
+        r.set(JobColumn::industry, t.empty() ? w_.defaultIndustry : industryCut(t));
     }
 
     // Pass 8: the number between 招 and 人.
@@ -365,10 +354,10 @@ private:
         cutBefore(w_.master, w_.master);
         cutBefore(w_.student, w_.student);
         cutBefore(w_.staff, w_.staff);
-        cutBefore(w_.paren, none);
-        cutBefore(w_.hyphen, none);
+        cutBefore(kParen, none);
+        cutBefore(kHyphen, none);
         cutBefore(w_.fullWidthParen, none);
-        if (!cutBefore(w_.slash, none)) {
+        if (!cutBefore(kSlash, none)) {
             if (!cutBefore(w_.star, none)) cutBefore(w_.space, none);
         }
         cutBefore(w_.backslash, none);
@@ -386,6 +375,35 @@ private:
 };
 
 }  // namespace
+
+Text cleanedSalaryText(RegexMatcher& matcher, const Text& cell)
+{
+    bool zero = false;
+    if (isWrittenNumber(cell, &zero)) return zero ? Text() : cell;
+    return monthlySalary(matcher, cell);
+}
+
+Text cleanedExperienceText(const Text& cell)
+{
+    if (isWrittenNumber(cell)) return cell;
+    Text t = cell;
+    if (t.empty() || t == kNoExperience.text()) t = kZeroYears;
+    t = text::textBefore(t, kYear);
+    if (contains(t, kHyphen)) {
+        const int lo = text::toInt(text::textBefore(t, kHyphen));
+        const int hi = text::toInt(text::textAfter(t, kHyphen));
+        t = text::toText((static_cast<double>(lo) + static_cast<double>(hi)) / 2);
+    }
+    return t;
+}
+
+Text industryCut(const Text& cell)
+{
+    // Both cuts are of the cell as it is; the cut at "(" is written last, so it wins.
+    if (contains(cell, kParen)) return text::textBefore(cell, kParen);
+    if (contains(cell, kSlash)) return text::textBefore(cell, kSlash);
+    return cell;
+}
 
 void cleanJobTable(Host& host, JobTable& table)
 {

@@ -7,6 +7,8 @@ packages=(
   cmake g++ make pkg-config
   qt6-base-dev            # the window (Qt 6 Widgets)
   qt6-translations-l10n   # Qt's own dialog texts in Chinese
+  qt6-charts-dev          # the statistics window's charts
+  libqt6opengl6-dev       # needed by Qt Charts' CMake package, which does not depend on it
   libcurl4-openssl-dev    # HTTP client
   libpcre2-dev            # regular expressions (16-bit library)
   libxlsxwriter-dev       # Excel export
