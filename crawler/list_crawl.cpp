@@ -12,6 +12,7 @@ constexpr std::string_view kScheme = "https://";
 // Region 120000 (Shandong); the keyword and ",2," + page number follow.
 constexpr std::string_view kListPathPrefix = "/list/120000,000000,0000,00,9,99,";
 constexpr std::string_view kPageSeparator = ",2,";
+constexpr std::string_view kEscapedHash = "%23";
 constexpr std::string_view kListQuery =
     ".html?lang=c&postchannel=0000&workyear=99&cotype=99&degreefrom=99&jobterm=99&companysize=99"
     "&ord_field=0&dibiaoid=0&line=&welfare=";
@@ -76,12 +77,20 @@ const int SecondsPerPage = 5;
 Text listPageAddress(const std::string& searchHost, const Text& keyword, const Text& pageNumber)
 {
     Text address;
-    address.reserve(kScheme.size() + searchHost.size() + ListPathPrefix.size() + keyword.size() +
+    address.reserve(kScheme.size() + searchHost.size() + ListPathPrefix.size() + 3 * keyword.size() +
                     kPageSeparator.size() + pageNumber.size() + ListQuery.size());
     address += kScheme;
     address += searchHost;
     address += ListPathPrefix;
-    address += keyword;  // as typed: the request layer encodes what cannot travel raw
+    // The keyword as typed: the request layer encodes what cannot travel raw. Only "#" is written
+    // as "%23" here, since the request layer reads it as the start of a fragment, which is never
+    // sent ("C#" would otherwise lose the rest of the address).
+    for (const char c : keyword) {
+        if (c == '#')
+            address += kEscapedHash;
+        else
+            address += c;
+    }
     address += kPageSeparator;
     address += pageNumber;
     address += ListQuery;

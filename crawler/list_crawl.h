@@ -32,7 +32,8 @@ extern const std::string_view ListItemPattern;
 extern const int ListPageDelayMs;
 extern const int SecondsPerPage;
 
-// The address of one result page.
+// The address of one result page. A "#" in the keyword goes as "%23": the request layer would
+// take it for the start of a fragment.
 Text listPageAddress(const std::string& searchHost, const Text& keyword, const Text& pageNumber);
 
 // CrawlListButton: reads the page count, then crawls every page with a pause after each.
