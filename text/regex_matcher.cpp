@@ -19,8 +19,8 @@ namespace {
 
 // Backtracking budget of one starting point, counted afresh at each: a posting of a result page
 // needs a few hundred steps, so real pages stay far below it, and a starting point the engine
-// gives up on costs well under a millisecond (JIT).
-constexpr uint32_t kMatchLimit = 250'000;
+// gives up on costs well under a millisecond (JIT), twice over since it is looked for again.
+constexpr uint32_t kMatchLimit = 100'000;
 // Interpreter recursion depth and heap (the JIT ignores them; it has its own stack below).
 constexpr uint32_t kDepthLimit = 100'000;
 constexpr uint32_t kHeapLimitKiB = 64 * 1024;
