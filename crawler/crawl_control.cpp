@@ -8,8 +8,8 @@ namespace {
 
 const GbkLiteral kStopped{"已停止"};
 
-// How often a long match lets the window work. With the engine's longest piece (well under a
-// millisecond) added, the window answers at least every ~15 ms.
+// How often a long match lets the window work. With the matcher's longest piece (a few
+// milliseconds at most) added, the window answers at least every ~15 ms.
 constexpr std::chrono::milliseconds kPumpEvery{10};
 
 }  // namespace
