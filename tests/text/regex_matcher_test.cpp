@@ -402,6 +402,25 @@ TEST(RegexMatcher, APreparedSubjectServesManyRuns) {
     EXPECT_EQ(RegexSubject().text(), "");
 }
 
+TEST(RegexMatcher, ALongSubjectIsReadWhole) {
+    // Matches that begin in one piece of the subject and end in the next, empty matches, and
+    // matches as long as several pieces.
+    const std::string subject = std::string(20000, 'a') + "b" + std::string(3, 'a');
+    struct Case {
+        const char* pattern;
+        int matches;
+        std::string last;
+    };
+    for (const Case& c : {Case{"aaa", 6667, "aaa"}, Case{"x*", 20005, ""}, Case{"a{5000}", 4, std::string(5000, 'a')},
+                          Case{"a+b", 1, std::string(20000, 'a') + "b"}, Case{"(?<=b)a", 1, "a"}}) {
+        RegexMatcher m;
+        ASSERT_TRUE(m.execute(c.pattern, subject)) << c.pattern;
+        EXPECT_EQ(m.matchCount(), c.matches) << c.pattern;
+        EXPECT_EQ(m.matchText(c.matches), c.last) << c.pattern;
+        EXPECT_FALSE(m.partial()) << c.pattern;
+    }
+}
+
 TEST(RegexMatcher, LongSubjectWithManyMatches) {
     std::string subject;
     for (int i = 0; i < 20000; ++i) subject += "<td>" + std::to_string(i) + "</td>\r\n";
