@@ -139,7 +139,7 @@ TEST_F(ListCrawlTest, APageCountBeyondIntIsTheLargestIntAndItsSecondsDoNotWrap)
 {
     // The site claims 99999999999 pages; stop once page 1's progress line is out.
     host.onPump = [](FakeHost& h) {
-        if (h.log.size() == 3) h.stop = true;
+        if (h.log.size() >= 3) h.stop = true;
     };
     crawl("huge");
     EXPECT_EQ(host.log, (std::vector<Text>{gbk("该关键词在山东省可爬取：2147483647页"), gbk("第1页 数据：1 合计：1"),
