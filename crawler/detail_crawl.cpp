@@ -1,16 +1,16 @@
 #include "crawler/detail_crawl.h"
 
+#include <chrono>
 #include <vector>
 
+#include "crawler/crawl_control.h"
 #include "crawler/fetch_page.h"
-#include "text/gbk_codec.h"
-#include "text/regex_matcher.h"
+#include "text/gbk_literal.h"
 
 namespace {
 
-// "人" is 0xC8 0xCB in GBK.
-constexpr std::string_view kCompanySizePattern =
-    "<p class=\"at\" title=\"(.*?)\xC8\xCB\"><span class=\"i_people\"></span>(.*?)\xC8\xCB</p>";
+const GbkLiteral kCompanySizePattern{
+    "<p class=\"at\" title=\"(.*?)人\"><span class=\"i_people\"></span>(.*?)人</p>"};
 constexpr std::string_view kCompanyTypePattern =
     "<p class=\"at\" title=\"(.*?)\"><span class=\"i_flag\"></span>(.*?)</p>";
 // Four lines opened by 0, 16, 36 and 28 blanks.
@@ -20,7 +20,6 @@ constexpr std::string_view kIndustryPattern =
     "                                    <a href=\".*?\">.*?</a>\r\n"
     "                            </p>";
 constexpr std::string_view kSummaryPattern = "<p class=\"msg ltype\" title=\"(.*?)\">.*?</p>";
-static_assert(kCompanySizePattern.size() == 71, "company size pattern");
 static_assert(kCompanyTypePattern.size() == 65, "company type pattern");
 static_assert(kIndustryPattern.size() == 168, "industry pattern");
 static_assert(kSummaryPattern.size() == 42, "summary pattern");
@@ -31,18 +30,25 @@ constexpr char kSummarySeparator[] = "|";
 constexpr int kSummaryParts = 5;
 constexpr char kNoBreakSpace[] = "&nbsp;";
 
-struct DetailLogTexts {
-    Text crawling = text::fromUtf8("正在爬取：");
-    Text details = text::fromUtf8("条详情");
-};
+// Log texts.
+const GbkLiteral kCrawling{"正在爬取："};
+const GbkLiteral kDetails{"条详情"};
+const GbkLiteral kDone{"详情爬取完成：成功"};
+const GbkLiteral kFailed{"条，失败"};
+const GbkLiteral kSkipped{"条，跳过"};
+const GbkLiteral kSkippedEnd{"条（已完整）"};
+const GbkLiteral kRetry{"；再次点击“爬取详情”将重试失败的"};
+const GbkLiteral kRowsEnd{"条"};
 
-const DetailLogTexts& logTexts()
-{
-    static const DetailLogTexts texts;
-    return texts;
-}
+// The six cells the crawl writes; a row with text in all of them is complete.
+constexpr int kDetailColumns[] = {JobColumn::companySize, JobColumn::companyType, JobColumn::headcount,
+                                  JobColumn::education,   JobColumn::industry,    JobColumn::experience};
 
-Text firstGroup(RegexMatcher& matcher, std::string_view pattern, const Text& page)
+// While rows are skipped without requests, the window is let work this often.
+constexpr auto kSkipPumpEvery = std::chrono::milliseconds(15);
+constexpr int kRowsBetweenClockReads = 1024;
+
+Text firstGroup(RegexMatcher& matcher, std::string_view pattern, const RegexSubject& page)
 {
     matcher.execute(Text(pattern), page);
     return matcher.groupText(1, 1);
@@ -53,40 +59,90 @@ Text summaryPart(const std::vector<Text>& parts, int index)
     return text::replace(parts[index - 1], kNoBreakSpace, Text());
 }
 
+bool hasAllDetails(const JobTable& table, int row)
+{
+    for (int column : kDetailColumns)
+        if (table.cellView(row, column).empty()) return false;
+    return true;
+}
+
+struct RowCounts {
+    int filled = 0;
+    int failed = 0;
+    int skipped = 0;
+};
+
+Text summaryLine(const RowCounts& counts)
+{
+    Text line = kDone + text::toText(counts.filled) + kFailed + text::toText(counts.failed) + kSkipped +
+                text::toText(counts.skipped) + kSkippedEnd;
+    if (counts.failed > 0) line += kRetry + text::toText(counts.failed) + kRowsEnd;
+    return line;
+}
+
 }  // namespace
 
-const std::string_view CompanySizePattern = kCompanySizePattern;
+const std::string_view CompanySizePattern = kCompanySizePattern.text();
 const std::string_view CompanyTypePattern = kCompanyTypePattern;
 const std::string_view IndustryPattern = kIndustryPattern;
 const std::string_view SummaryPattern = kSummaryPattern;
 
 void crawlDetails(Host& host, JobTable& table)
 {
-    const DetailLogTexts& log = logTexts();
     const int rows = table.rowCount();
+    if (rows == 0) return;
+    RowCounts counts;
+    // Every posting page of the crawl is converted into this one subject's storage.
+    RegexSubject page;
+    auto lastPump = std::chrono::steady_clock::now();
+    int reported = 0;
     for (int i = 1; i <= rows; ++i) {
-        crawlDetailRow(host, table, i - 1);
-        if (crawlStopped(host)) return;
-        host.appendLog(log.crawling + text::toText(i) + log.details);
-        host.reportProgress(i, rows);
+        const int row = i - 1;
+        if (hasAllDetails(table, row)) {
+            ++counts.skipped;
+            // A long run of complete rows makes no request that would let the window work.
+            if (i % kRowsBetweenClockReads == 0 && std::chrono::steady_clock::now() - lastPump >= kSkipPumpEvery) {
+                host.reportProgress(reported = i, rows);
+                host.processPendingMessages();
+                if (logStopIfRequested(host)) return;
+                lastPump = std::chrono::steady_clock::now();
+            }
+            continue;
+        }
+        const DetailRowResult result = crawlDetailRow(host, table, row, page);
+        if (result == DetailRowResult::stopped) {
+            logStopIfRequested(host);
+            return;
+        }
+        ++(result == DetailRowResult::filled ? counts.filled : counts.failed);
+        host.appendLog(kCrawling + text::toText(i) + kDetails);
+        host.reportProgress(reported = i, rows);
+        lastPump = std::chrono::steady_clock::now();
     }
+    if (reported < rows) host.reportProgress(rows, rows);
+    host.appendLog(summaryLine(counts));
 }
 
-void crawlDetailRow(Host& host, JobTable& table, int row)
+DetailRowResult crawlDetailRow(Host& host, JobTable& table, int row, RegexSubject& page)
 {
-    const Text page = fetchPage(host, table.cellText(row, JobColumn::pageUrl));
-    // A row whose request was abandoned keeps what it held.
-    if (host.stopRequested()) return;
-    writeDetailCells(table, row, page);
+    const FetchedPage fetched = fetchPage(host, table.cellText(row, JobColumn::pageUrl));
+    // A row whose request was abandoned, failed or brought a cut page keeps what it held.
+    if (host.stopRequested()) return DetailRowResult::stopped;
+    if (!fetched.whole) return DetailRowResult::failed;
+    page.assign(fetched.text);
+    if (!writeDetailCells(host, table, row, page)) return DetailRowResult::stopped;
+    return DetailRowResult::filled;
 }
 
-void writeDetailCells(JobTable& table, int row, const Text& page)
+bool writeDetailCells(Host& host, JobTable& table, int row, const RegexSubject& page)
 {
     RegexMatcher matcher;
+    answerHostWhileMatching(matcher, host);
     const Text size = firstGroup(matcher, CompanySizePattern, page);
     const Text type = firstGroup(matcher, CompanyTypePattern, page);
     const Text industry = firstGroup(matcher, IndustryPattern, page);
     const Text summary = firstGroup(matcher, SummaryPattern, page);
+    if (host.stopRequested()) return false;
 
     Text headcount;
     Text education;
@@ -105,4 +161,5 @@ void writeDetailCells(JobTable& table, int row, const Text& page)
     table.setCellText(row, JobColumn::industry, industry);
     table.setCellText(row, JobColumn::headcount, headcount);
     table.setCellText(row, JobColumn::experience, experience);
+    return true;
 }

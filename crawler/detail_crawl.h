@@ -1,15 +1,23 @@
 #pragma once
-// The detail crawl: requests every row's posting page and fills six cells from it.
+// The detail crawl: requests the posting page of every row that still lacks a detail cell and
+// fills the row's six detail cells from it.
 //
-// The rows present when the crawl starts are visited in order, each with one request; cells that
-// a page lacks become empty. A failed request logs "请求失败：<status>" before the row's line.
+// The rows present when the crawl starts are visited in order. A row whose six detail cells all
+// hold text is skipped without a request, so clicking again resumes where a crawl failed or
+// stopped. A row's cells are written only from a page that arrived whole with a 2xx status (a
+// cell the page lacks becomes empty); after any failure they keep what they held, and the
+// request's "请求失败：…" line (fetch_page.h) comes before the row's line
+// "正在爬取：<row number>条详情". A crawl that runs to its end writes one summary line:
+//   "详情爬取完成：成功<n>条，失败<m>条，跳过<k>条（已完整）"
+// followed, when rows failed, by "；再次点击“爬取详情”将重试失败的<m>条". An empty table logs nothing.
 // When the host asks to stop, the row in flight keeps its cells, nothing more is written and
 // "已停止" ends the log of the crawl.
 
 #include <string_view>
 
-#include "host/host.h"
 #include "data/job_table.h"
+#include "host/host.h"
+#include "text/regex_matcher.h"
 
 // Group 1 of the first match of each is the value (GBK bytes).
 extern const std::string_view CompanySizePattern;  // 71 bytes
@@ -19,7 +27,13 @@ extern const std::string_view SummaryPattern;      // 42 bytes
 
 // CrawlDetailsButton.
 void crawlDetails(Host& host, JobTable& table);
-// One row (0-based index).
-void crawlDetailRow(Host& host, JobTable& table, int row);
-// The work on a fetched posting page: scrapes it and writes the six cells of the row.
-void writeDetailCells(JobTable& table, int row, const Text& page);
+
+// What became of one requested row: its cells written, kept after a failure, or kept because
+// the host asked to stop.
+enum class DetailRowResult { filled, failed, stopped };
+// One row (0-based index): requests its posting page and writes the six cells from it. page is
+// the storage the posting page is converted into (one for the whole crawl).
+DetailRowResult crawlDetailRow(Host& host, JobTable& table, int row, RegexSubject& page);
+// The work on a fetched posting page: scrapes it and writes the six cells of the row. False,
+// with nothing written, when the host asked to stop while the page was read.
+bool writeDetailCells(Host& host, JobTable& table, int row, const RegexSubject& page);

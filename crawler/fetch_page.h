@@ -1,14 +1,18 @@
 #pragma once
 // The crawls' one kind of request: a GET of a page that lets the host's window keep running.
-//
-// Returns the page text (empty, or the part that arrived, after a failure). A request that failed
-// or got no 2xx status adds the log line "请求失败：" + status text. A request abandoned because
-// the host asked to stop logs nothing; callers check host.stopRequested() afterwards.
 
 #include "host/host.h"
 #include "text/text.h"
 
-Text fetchPage(Host& host, const Text& url);
+struct FetchedPage {
+    // The page text: empty, or the part that arrived, after a failure.
+    Text text;
+    // The page arrived whole with a 2xx status.
+    bool whole = false;
+};
 
-// True when the host asked the crawl to stop; the crawl's last log line "已停止" is then written.
-bool crawlStopped(Host& host);
+// A request that did not bring a whole page with a 2xx status adds the log line
+// "请求失败：<numbered failure text, or the status text>；原因：<cause in plain Chinese>；地址：<url>".
+// A request abandoned because the host asked to stop logs nothing; callers check
+// host.stopRequested() afterwards.
+FetchedPage fetchPage(Host& host, const Text& url);

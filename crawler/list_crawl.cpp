@@ -1,8 +1,8 @@
 #include "crawler/list_crawl.h"
 
+#include "crawler/crawl_control.h"
 #include "crawler/fetch_page.h"
-#include "text/gbk_codec.h"
-#include "text/regex_matcher.h"
+#include "text/gbk_literal.h"
 
 const char* const SiteSearchHost = "search.51job.com";
 
@@ -12,12 +12,12 @@ constexpr std::string_view kScheme = "https://";
 // Region 120000 (Shandong); the keyword and ",2," + page number follow.
 constexpr std::string_view kListPathPrefix = "/list/120000,000000,0000,00,9,99,";
 constexpr std::string_view kPageSeparator = ",2,";
+constexpr std::string_view kEscapedHash = "%23";
 constexpr std::string_view kListQuery =
     ".html?lang=c&postchannel=0000&workyear=99&cotype=99&degreefrom=99&jobterm=99&companysize=99"
     "&ord_field=0&dibiaoid=0&line=&welfare=";
 
-// "共(\d+)页" in GBK.
-constexpr std::string_view kPageCountPattern = "\xB9\xB2" "(\\d+)" "\xD2\xB3";
+const GbkLiteral kPageCountPattern{"共(\\d+)页"};
 
 // The markup of one posting on a result page, line by line. Blank runs are part of the markup:
 // 1, 16, 20 (and 16 before "</a>"), 12, 68, 8, 8, 8 and 8 blanks open the nine lines.
@@ -31,7 +31,6 @@ constexpr std::string_view kListItemPattern =
     "        <span class=\"t3\">(.*?)</span>\r\n"
     "        <span class=\"t4\">(.*?)</span>\r\n"
     "        <span class=\"t5\">(.*?)</span>";
-static_assert(kListItemPattern.size() == 435, "the posting markup is 435 bytes");
 
 // Which group of ListItemPattern goes to which cell, in the order the cells are written.
 struct GroupCell {
@@ -44,29 +43,33 @@ constexpr GroupCell kListCells[] = {
     {9, JobColumn::publishDate},
 };
 
-// Log texts (GBK), made once.
-struct ListLogTexts {
-    Text pageCount = text::fromUtf8("该关键词在山东省可爬取：");
-    Text pageUnit = text::fromUtf8("页");
-    Text pageData = text::fromUtf8("第");
-    Text pageDataCount = text::fromUtf8("页 数据：");
-    Text pageDataTotal = text::fromUtf8(" 合计：");
-    Text progress = text::fromUtf8("开始爬取：第");
-    Text progressRemaining = text::fromUtf8("页 剩余：");
-    Text seconds = text::fromUtf8("秒");
-};
+// Log texts.
+const GbkLiteral kPageCount{"该关键词在山东省可爬取："};
+const GbkLiteral kPageUnit{"页"};
+const GbkLiteral kPageCountUnread{"因请求失败未能读取页数（并非没有结果）"};
+const GbkLiteral kPageData{"第"};
+const GbkLiteral kPageDataCount{"页 数据："};
+const GbkLiteral kPageDataTotal{" 合计："};
+const GbkLiteral kPagePartUnread{"页有部分内容无法读取，已跳过"};
+const GbkLiteral kProgress{"开始爬取：第"};
+const GbkLiteral kProgressRemaining{"页 剩余："};
+const GbkLiteral kSeconds{"秒"};
 
-const ListLogTexts& logTexts()
+// One result page into the table; subject is the storage the page is converted into.
+void crawlPage(Host& host, JobTable& table, const std::string& searchHost, const Text& pageNumber,
+               RegexSubject& subject)
 {
-    static const ListLogTexts texts;
-    return texts;
+    const FetchedPage page = fetchPage(host, listPageAddress(searchHost, host.keyword(), pageNumber));
+    if (host.stopRequested()) return;
+    subject.assign(page.text);
+    readListPage(host, table, pageNumber, subject);
 }
 
 }  // namespace
 
 const std::string_view ListPathPrefix = kListPathPrefix;
 const std::string_view ListQuery = kListQuery;
-const std::string_view PageCountPattern = kPageCountPattern;
+const std::string_view PageCountPattern = kPageCountPattern.text();
 const std::string_view ListItemPattern = kListItemPattern;
 const int ListPageDelayMs = 3000;
 const int SecondsPerPage = 5;
@@ -74,12 +77,20 @@ const int SecondsPerPage = 5;
 Text listPageAddress(const std::string& searchHost, const Text& keyword, const Text& pageNumber)
 {
     Text address;
-    address.reserve(kScheme.size() + searchHost.size() + ListPathPrefix.size() + keyword.size() +
+    address.reserve(kScheme.size() + searchHost.size() + ListPathPrefix.size() + 3 * keyword.size() +
                     kPageSeparator.size() + pageNumber.size() + ListQuery.size());
     address += kScheme;
     address += searchHost;
     address += ListPathPrefix;
-    address += keyword;  // as typed: the request layer encodes what cannot travel raw
+    // The keyword as typed: the request layer encodes what cannot travel raw. Only "#" is written
+    // as "%23" here, since the request layer reads it as the start of a fragment, which is never
+    // sent ("C#" would otherwise lose the rest of the address).
+    for (const char c : keyword) {
+        if (c == '#')
+            address += kEscapedHash;
+        else
+            address += c;
+    }
     address += kPageSeparator;
     address += pageNumber;
     address += ListQuery;
@@ -88,38 +99,50 @@ Text listPageAddress(const std::string& searchHost, const Text& keyword, const T
 
 void crawlList(Host& host, JobTable& table, const std::string& searchHost)
 {
-    const ListLogTexts& log = logTexts();
-    RegexMatcher matcher;
+    // Every page of the crawl is converted into this one subject's storage.
+    RegexSubject subject;
 
-    const Text first = fetchPage(host, listPageAddress(searchHost, host.keyword(), text::toText(1)));
-    if (crawlStopped(host)) return;
-    matcher.execute(Text(PageCountPattern), first);
-    const int pages = text::toInt(matcher.groupText(1, 1));
-    host.appendLog(log.pageCount + text::toText(pages) + log.pageUnit);
+    const FetchedPage first = fetchPage(host, listPageAddress(searchHost, host.keyword(), text::toText(1)));
+    if (logStopIfRequested(host)) return;
+    int pages = 0;
+    {
+        RegexMatcher matcher;
+        answerHostWhileMatching(matcher, host);
+        subject.assign(first.text);
+        matcher.execute(kPageCountPattern, subject);
+        if (logStopIfRequested(host)) return;
+        pages = text::toInt(matcher.groupText(1, 1));
+        // Without this line, the 0 pages of a failed request would read as "no results".
+        if (!first.whole && matcher.matchCount() == 0) host.appendLog(kPageCountUnread);
+    }
+    host.appendLog(kPageCount + text::toText(pages) + kPageUnit);
 
     // Counted so that the last page number may be INT_MAX (a page may claim any count).
     for (int done = 0; done < pages; ++done) {
         const int i = done + 1;
         host.processPendingMessages();
-        if (crawlStopped(host)) return;
-        crawlListPage(host, table, searchHost, text::toText(i));
-        if (crawlStopped(host)) return;
+        if (logStopIfRequested(host)) return;
+        crawlPage(host, table, searchHost, text::toText(i), subject);
+        if (logStopIfRequested(host)) return;
         host.delayProcessingMessages(ListPageDelayMs);
-        if (crawlStopped(host)) return;
+        if (logStopIfRequested(host)) return;
         const double remaining = static_cast<double>(pages - i) * SecondsPerPage;
-        host.appendLog(log.progress + text::toText(i) + log.progressRemaining +
-                       text::toText(remaining) + log.seconds);
+        host.appendLog(kProgress + text::toText(i) + kProgressRemaining + text::toText(remaining) + kSeconds);
     }
 }
 
 void crawlListPage(Host& host, JobTable& table, const std::string& searchHost, const Text& pageNumber)
 {
-    const ListLogTexts& log = logTexts();
-    RegexMatcher matcher;
+    RegexSubject subject;
+    crawlPage(host, table, searchHost, pageNumber, subject);
+}
 
-    const Text page = fetchPage(host, listPageAddress(searchHost, host.keyword(), pageNumber));
-    if (host.stopRequested()) return;
+bool readListPage(Host& host, JobTable& table, const Text& pageNumber, const RegexSubject& page)
+{
+    RegexMatcher matcher;
+    answerHostWhileMatching(matcher, host);
     matcher.execute(Text(ListItemPattern), page);
+    if (host.stopRequested()) return false;
     const int count = matcher.matchCount();
     {
         JobTable::Batch batch(table);
@@ -129,6 +152,8 @@ void crawlListPage(Host& host, JobTable& table, const std::string& searchHost, c
                 table.setCellText(row, cell.column, matcher.groupText(j, cell.group));
         }
     }
-    host.appendLog(log.pageData + pageNumber + log.pageDataCount + text::toText(count) +
-                   log.pageDataTotal + text::toText(table.rowCount()));
+    if (matcher.partial()) host.appendLog(kPageData + pageNumber + kPagePartUnread);
+    host.appendLog(kPageData + pageNumber + kPageDataCount + text::toText(count) + kPageDataTotal +
+                   text::toText(table.rowCount()));
+    return true;
 }

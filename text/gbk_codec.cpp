@@ -1,4 +1,5 @@
 #include "text/gbk_codec.h"
+#include "text/gbk_codec_internal.h"
 
 #include <iconv.h>
 

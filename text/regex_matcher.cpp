@@ -4,19 +4,23 @@
 #include <pcre2.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
 
 #include "text/gbk_codec.h"
+#include "text/gbk_codec_internal.h"
+#include "text/gbk_literal.h"
 
 namespace {
 
-// Backtracking budget of one pcre2_match call: generous for real pages (the posting pattern
-// needs a few thousand steps per posting), small enough that a runaway pattern fails within
-// a fraction of a second instead of hanging the window.
-constexpr uint32_t kMatchLimit = 5'000'000;
+// Backtracking budget of one starting point, counted afresh at each: a posting of a result page
+// needs a few hundred steps, so real pages stay far below it, and a starting point the engine
+// gives up on costs well under a millisecond (JIT), twice over since it is looked for again.
+constexpr uint32_t kMatchLimit = 100'000;
 // Interpreter recursion depth and heap (the JIT ignores them; it has its own stack below).
 constexpr uint32_t kDepthLimit = 100'000;
 constexpr uint32_t kHeapLimitKiB = 64 * 1024;
@@ -26,15 +30,18 @@ constexpr size_t kJitStackMax = 1024 * 1024;
 // What the GBK conversion reads bytes that are not valid GBK as.
 constexpr char16_t kReplacementCharacter = 0xFFFD;
 
-// Callers write a double quote inside a pattern as "#引号" (GBK bytes) when asked to.
-const Text kQuoteEscape = "#\xD2\xFD\xBA\xC5";
+// Callers write a double quote inside a pattern as "#引号" when asked to.
+const GbkLiteral kQuoteEscape{"#引号"};
 const Text kDoubleQuote = "\"";
 
 constexpr uint32_t kUnset = std::numeric_limits<uint32_t>::max();
 
-// A destroyed matcher's subject buffers are kept for the thread's next one only up to this size:
-// a single huge subject must not pin its memory for the rest of the run.
-constexpr size_t kSpareBufferMaxBytes = 4 * 1024 * 1024;
+// One engine call tries at most this many starting points, so that a run can be interrupted
+// between calls and a starting point the engine gives up on is looked for among few.
+constexpr PCRE2_SIZE kSliceUnits = 8192;
+// Starting points a run may skip: a few, and one more per this many units of the subject.
+constexpr size_t kSkipsAllowed = 16;
+constexpr size_t kUnitsPerSkip = 1024;
 
 // Compiled patterns kept per thread: the crawl runs the same few patterns over every page,
 // and compiling plus JIT-compiling the posting pattern costs about as much as matching a page.
@@ -45,10 +52,19 @@ inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
 inline PCRE2_SPTR16 sptr(const std::u16string& s) { return reinterpret_cast<PCRE2_SPTR16>(s.data()); }
 
 using CodePtr = std::shared_ptr<pcre2_code>;
+using Clock = std::chrono::steady_clock;
 
-// False once the thread's engine is gone (a matcher destroyed later at thread exit must not
-// touch it).
-thread_local bool threadEngineAlive = false;
+// The engine gave up on a starting point: too much backtracking, recursion or memory.
+inline bool isLimitReached(int rc) {
+    return rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT ||
+           rc == PCRE2_ERROR_JIT_STACKLIMIT;
+}
+
+// The first unit at or after u that starts a character (u itself unless it is the second half
+// of a surrogate pair).
+inline PCRE2_SIZE characterStart(const std::u16string& s, PCRE2_SIZE u) {
+    return (u < s.size() && (s[u] & 0xFC00) == 0xDC00) ? u + 1 : u;
+}
 
 
 // What the matchers of one thread share: the limits, the JIT's stack (matchers of a thread
@@ -58,7 +74,6 @@ public:
     ThreadEngine() {
         compileContext_ = pcre2_compile_context_create(nullptr);
         if (compileContext_) pcre2_set_newline(compileContext_, PCRE2_NEWLINE_LF);  // "." takes CR
-        threadEngineAlive = true;
         matchContext_ = pcre2_match_context_create(nullptr);
         if (matchContext_) {
             pcre2_set_match_limit(matchContext_, kMatchLimit);
@@ -69,7 +84,6 @@ public:
         }
     }
     ~ThreadEngine() {
-        threadEngineAlive = false;
         cache_.clear();
         if (matchContext_) pcre2_match_context_free(matchContext_);
         if (jitStack_) pcre2_jit_stack_free(jitStack_);
@@ -79,12 +93,6 @@ public:
     ThreadEngine& operator=(const ThreadEngine&) = delete;
 
     pcre2_match_context* matchContext() const { return matchContext_; }
-
-    // Subject buffers of destroyed matchers, kept for the next one: a page's UTF-16 form is a
-    // few hundred kilobytes, and fresh memory of that size costs more in page faults than the
-    // conversion itself.
-    std::u16string spareWide;
-    Text spareGbk;
 
     // The compiled (and, where the JIT is available, JIT-compiled) pattern; null when invalid.
     CodePtr compile(const std::u16string& pattern, uint32_t options) {
@@ -126,15 +134,32 @@ ThreadEngine& threadEngine() {
 
 }  // namespace
 
+struct RegexSubject::Converted {
+    Text gbk;
+    std::u16string utf16;
+    // GBK byte offset of every kUtf16CheckpointStride-th unit of utf16.
+    std::vector<uint32_t> checkpoints;
+};
+
+RegexSubject::RegexSubject() : RegexSubject(std::string_view()) {}
+
+RegexSubject::RegexSubject(std::string_view gbk) { assign(gbk); }
+
+void RegexSubject::assign(std::string_view gbk) {
+    if (!converted_ || converted_.use_count() != 1) converted_ = std::make_shared<Converted>();
+    converted_->gbk.assign(gbk);
+    text::toUtf16(converted_->gbk, converted_->utf16, converted_->checkpoints);
+}
+
+const Text& RegexSubject::text() const { return converted_->gbk; }
+
 struct RegexMatcher::State {
     bool executed = false;   // an execute() happened (pattern() then reports it)
     bool succeeded = false;  // the last run produced a match collection
+    bool partial = false;    // the last run skipped starting points the engine gave up on
     bool global = true;
     Text pattern;            // after quote-escape replacement
-    Text subject;            // GBK, as given
-    std::u16string subject16;
-    // GBK byte offset of every kUtf16CheckpointStride-th unit of subject16.
-    std::vector<uint32_t> checkpoints;
+    RegexSubject subject;
     CodePtr code;            // null before a run and after a failed one
     uint32_t captureCount = 0;
     // Per match, (captureCount + 1) start/end pairs in UTF-16 units; kUnset for a group that
@@ -142,28 +167,20 @@ struct RegexMatcher::State {
     std::vector<uint32_t> offsets;
     size_t matches = 0;
 
-    ~State() {
-        if (!threadEngineAlive) return;
-        ThreadEngine& engine = threadEngine();
-        if (subject16.capacity() > engine.spareWide.capacity() &&
-            subject16.capacity() * sizeof(char16_t) <= kSpareBufferMaxBytes)
-            engine.spareWide.swap(subject16);
-        if (subject.capacity() > engine.spareGbk.capacity() && subject.capacity() <= kSpareBufferMaxBytes)
-            engine.spareGbk.swap(subject);
-    }
+    std::function<bool()> yield;
+    Clock::duration yieldEvery{};
+    Clock::time_point lastYield;
+
+    const Text& gbk() const { return subject.converted_->gbk; }
+    const std::u16string& utf16() const { return subject.converted_->utf16; }
 
     void clear() {
         code.reset();
         succeeded = false;
+        partial = false;
         captureCount = 0;
         offsets.clear();
         matches = 0;
-    }
-
-    // Takes the thread's spare buffers when they are larger than this matcher's own.
-    void reuseBuffers(ThreadEngine& engine) {
-        if (engine.spareWide.capacity() > subject16.capacity()) engine.spareWide.swap(subject16);
-        if (engine.spareGbk.capacity() > subject.capacity()) engine.spareGbk.swap(subject);
     }
 
     // Pair index of group g (0 = whole match) of match m (0-based), or nullptr when absent.
@@ -180,9 +197,10 @@ struct RegexMatcher::State {
     // The GBK byte offset where UTF-16 unit u of the subject starts (the subject's length for
     // the end).
     size_t byteOffset(uint32_t u) const {
-        if (u >= subject16.size()) return subject.size();
-        size_t b = checkpoints[u / text::kUtf16CheckpointStride];
-        for (uint32_t k = u % text::kUtf16CheckpointStride; k > 0; --k) b += text::gbkUnitBytes(subject, b);
+        const RegexSubject::Converted& c = *subject.converted_;
+        if (u >= c.utf16.size()) return c.gbk.size();
+        size_t b = c.checkpoints[u / text::kUtf16CheckpointStride];
+        for (uint32_t k = u % text::kUtf16CheckpointStride; k > 0; --k) b += text::gbkUnitBytes(c.gbk, b);
         return b;
     }
 
@@ -200,10 +218,10 @@ struct RegexMatcher::State {
         const size_t end = pair[1] <= pair[0] ? begin : byteOffset(pair[1]);
         if (position) *position = static_cast<int>(begin);
         if (pair[1] > pair[0]) {
-            const std::u16string_view units(subject16.data() + pair[0], pair[1] - pair[0]);
+            const std::u16string_view units(utf16().data() + pair[0], pair[1] - pair[0]);
             if (units.find(kReplacementCharacter) != std::u16string_view::npos) return text::fromUtf16(units);
         }
-        return subject.substr(begin, end - begin);
+        return gbk().substr(begin, end - begin);
     }
 
     // Appends the replacement text for match m (1-based, bytes begin .. end of the subject):
@@ -224,13 +242,13 @@ struct RegexMatcher::State {
                 out.push_back('$');
                 i += 2;
             } else if (next == '&') {
-                out.append(subject, begin, end - begin);
+                out.append(gbk(), begin, end - begin);
                 i += 2;
             } else if (next == '`') {
-                out.append(subject, 0, begin);
+                out.append(gbk(), 0, begin);
                 i += 2;
             } else if (next == '\'') {
-                out.append(subject, end, Text::npos);
+                out.append(gbk(), end, Text::npos);
                 i += 2;
             } else if (isDigit(next)) {
                 const uint32_t one = static_cast<uint32_t>(next - '0');
@@ -240,7 +258,7 @@ struct RegexMatcher::State {
                     out.append(textOf(pairOf(m, static_cast<int>(two)), nullptr));
                     i += 3;
                 } else if (one <= captureCount) {
-                    out.append(one == 0 ? subject.substr(begin, end - begin)
+                    out.append(one == 0 ? gbk().substr(begin, end - begin)
                                         : textOf(pairOf(m, static_cast<int>(one)), nullptr));
                     i += 2;
                 } else {
@@ -254,23 +272,67 @@ struct RegexMatcher::State {
         }
     }
 
+    // False when the run must end because yield said so.
+    bool mayGoOn() {
+        if (!yield) return true;
+        if (Clock::now() - lastYield < yieldEvery) return true;
+        const bool goOn = yield();
+        lastYield = Clock::now();
+        return goOn;
+    }
+
+    // One engine call from start that may begin a match at lastStart at the latest.
+    int matchFrom(PCRE2_SIZE start, PCRE2_SIZE lastStart, uint32_t options, pcre2_match_data* md,
+                  pcre2_match_context* matchContext) const {
+        pcre2_set_offset_limit(matchContext, lastStart);
+        return pcre2_match(code.get(), sptr(utf16()), utf16().size(), start, options | PCRE2_NO_UTF_CHECK, md,
+                           matchContext);
+    }
+
     // Runs the compiled pattern over the whole subject, collecting all non-overlapping matches
-    // (or the first one). False when matching failed (a limit was hit, or any other error).
+    // (or the first one), a piece of starting points at a time. False when matching failed for
+    // another reason than a starting point the engine gave up on, or when yield ended the run.
     bool collect(pcre2_match_data* md, pcre2_match_context* matchContext) {
-        const PCRE2_SIZE length = subject16.size();
-        const PCRE2_SPTR16 s = sptr(subject16);
+        const std::u16string& s = utf16();
+        const PCRE2_SIZE length = s.size();
+        size_t skipsLeft = kSkipsAllowed + length / kUnitsPerSkip;
         PCRE2_SIZE start = 0;
         uint32_t options = 0;
         const size_t pairs = static_cast<size_t>(captureCount) + 1;
+        lastYield = Clock::now();
         while (start <= length) {
-            const int rc = pcre2_match(code.get(), s, length, start, options | PCRE2_NO_UTF_CHECK, md,
-                                       matchContext);
+            if (!mayGoOn()) return false;
+            const PCRE2_SIZE lastStart = std::min(length, start + kSliceUnits - 1);
+            int rc = matchFrom(start, lastStart, options, md, matchContext);
+            if (isLimitReached(rc)) {
+                // Every starting point before the one the engine gave up on failed within the
+                // limit: find that one by trying them one at a time, and skip it.
+                PCRE2_SIZE at = start;
+                for (;;) {
+                    rc = matchFrom(at, at, at == start ? options : 0, md, matchContext);
+                    if (rc != PCRE2_ERROR_NOMATCH || at >= lastStart) break;
+                    at = characterStart(s, at + 1);
+                }
+                if (isLimitReached(rc)) {
+                    partial = true;
+                    if (skipsLeft == 0) break;  // the rest stays unread
+                    --skipsLeft;
+                    options = 0;
+                    start = characterStart(s, at + 1);
+                    continue;
+                }
+                if (rc == PCRE2_ERROR_NOMATCH) {  // not met again: go on after the piece
+                    options = 0;
+                    start = characterStart(s, lastStart + 1);
+                    continue;
+                }
+            }
             if (rc == PCRE2_ERROR_NOMATCH) {
-                if (options == 0) break;
-                // No non-empty match at this point after an empty one: step one character on.
+                // After an empty match: no non-empty match at this point, step one character on.
+                // Otherwise nothing starts in this piece: go on after it (past the end after the
+                // last one).
+                start = characterStart(s, options != 0 ? start + 1 : lastStart + 1);
                 options = 0;
-                ++start;
-                if (start < length && (s[start] & 0xFC00) == 0xDC00) ++start;
                 continue;
             }
             if (rc < 0) return false;
@@ -290,6 +352,38 @@ struct RegexMatcher::State {
         }
         return true;
     }
+
+    // execute() over the subject already in place.
+    bool run(const Text& patternText, bool caseSensitive, bool multiLine, bool globalRun, bool quoteEscapes) {
+        clear();
+        executed = true;
+        global = globalRun;
+        pattern = quoteEscapes ? text::replace(patternText, kQuoteEscape, kDoubleQuote, 1, -1, true) : patternText;
+
+        // Our own conversion only produces well-formed UTF-16, so PCRE2 need not check it.
+        const std::u16string pattern16 = text::toUtf16(pattern);
+        uint32_t options = PCRE2_UTF | PCRE2_NO_UTF_CHECK | PCRE2_USE_OFFSET_LIMIT;
+        if (!caseSensitive) options |= PCRE2_CASELESS;
+        if (multiLine) options |= PCRE2_MULTILINE;
+        ThreadEngine& engine = threadEngine();
+        code = engine.compile(pattern16, options);
+        if (!code) return false;
+        pcre2_pattern_info(code.get(), PCRE2_INFO_CAPTURECOUNT, &captureCount);
+
+        pcre2_match_data* md = pcre2_match_data_create_from_pattern(code.get(), nullptr);
+        if (!md) {
+            clear();
+            return false;
+        }
+        const bool ok = collect(md, engine.matchContext());
+        pcre2_match_data_free(md);
+        if (!ok) {
+            clear();  // a failed or ended run leaves no matches
+            return false;
+        }
+        succeeded = true;
+        return true;
+    }
 };
 
 RegexMatcher::RegexMatcher() : state_(std::make_unique<State>()) {}
@@ -297,38 +391,22 @@ RegexMatcher::~RegexMatcher() = default;
 
 bool RegexMatcher::execute(const Text& pattern, const Text& subject, bool caseSensitive,
                            bool multiLine, bool global, bool quoteEscapes) {
-    State& st = *state_;
-    st.clear();
-    st.executed = true;
-    st.global = global;
-    st.pattern = quoteEscapes ? text::replace(pattern, kQuoteEscape, kDoubleQuote, 1, -1, true) : pattern;
-    ThreadEngine& engine = threadEngine();
-    st.reuseBuffers(engine);
-    st.subject.assign(subject);
-    text::toUtf16(subject, st.subject16, st.checkpoints);
+    // The matcher's own subject storage serves run after run.
+    state_->subject.assign(subject);
+    return state_->run(pattern, caseSensitive, multiLine, global, quoteEscapes);
+}
 
-    // Our own conversion only produces well-formed UTF-16, so PCRE2 need not check it.
-    const std::u16string pattern16 = text::toUtf16(st.pattern);
-    uint32_t options = PCRE2_UTF | PCRE2_NO_UTF_CHECK;
-    if (!caseSensitive) options |= PCRE2_CASELESS;
-    if (multiLine) options |= PCRE2_MULTILINE;
-    st.code = engine.compile(pattern16, options);
-    if (!st.code) return false;
-    pcre2_pattern_info(st.code.get(), PCRE2_INFO_CAPTURECOUNT, &st.captureCount);
+bool RegexMatcher::execute(const Text& pattern, const RegexSubject& subject, bool caseSensitive,
+                           bool multiLine, bool global, bool quoteEscapes) {
+    state_->subject = subject;
+    return state_->run(pattern, caseSensitive, multiLine, global, quoteEscapes);
+}
 
-    pcre2_match_data* md = pcre2_match_data_create_from_pattern(st.code.get(), nullptr);
-    if (!md) {
-        st.clear();
-        return false;
-    }
-    const bool ok = st.collect(md, engine.matchContext());
-    pcre2_match_data_free(md);
-    if (!ok) {
-        st.clear();  // a failed run leaves no matches
-        return false;
-    }
-    st.succeeded = true;
-    return true;
+bool RegexMatcher::partial() const { return state_->succeeded && state_->partial; }
+
+void RegexMatcher::setYield(std::function<bool()> yield, std::chrono::milliseconds every) {
+    state_->yield = std::move(yield);
+    state_->yieldEvery = every;
 }
 
 Text RegexMatcher::pattern() const { return state_->executed ? state_->pattern : Text(); }
@@ -336,18 +414,19 @@ Text RegexMatcher::pattern() const { return state_->executed ? state_->pattern :
 Text RegexMatcher::replace(const Text& replacement) const {
     const State& st = *state_;
     if (!st.succeeded) return Text();
+    const Text& subject = st.gbk();
     Text out;
-    out.reserve(st.subject.size());
-    size_t copied = 0;  // st.subject[0 .. copied) is already in out
+    out.reserve(subject.size());
+    size_t copied = 0;  // subject[0 .. copied) is already in out
     for (size_t i = 1; i <= st.matches; ++i) {
         const uint32_t* whole = st.pairOf(static_cast<int>(i), 0);
         const size_t begin = std::max(copied, st.byteOffset(whole[0]));
         const size_t end = std::max(begin, st.byteOffset(whole[1]));
-        out.append(st.subject, copied, begin - copied);
+        out.append(subject, copied, begin - copied);
         st.appendReplacement(out, replacement, static_cast<int>(i), begin, end);
         copied = end;
     }
-    out.append(st.subject, copied, Text::npos);
+    out.append(subject, copied, Text::npos);
     return out;
 }
 

@@ -4,13 +4,40 @@
 //
 // The subject is matched as characters (UTF-16), so "." is one Chinese character. Defaults:
 // case-insensitive, multi-line, global. "." matches anything but a line feed; \d and \w are
-// ASCII only. Failures are values: an invalid pattern (or a run that hits the engine's match
-// or stack limit) makes execute() return false, after which matchCount() is 0 and every text
-// is empty. Reading operations always refer to the last execute().
+// ASCII only. Failures are values: an invalid pattern makes execute() return false, after which
+// matchCount() is 0 and every text is empty. Reading operations always refer to the last
+// execute().
+//
+// Hostile subjects: the engine gives up on a starting point where the pattern backtracks beyond
+// its limit; the run skips past that point and goes on, so every match elsewhere is still found,
+// and partial() tells that some of the subject could not be read. A run skips at most one such
+// point per 1024 characters of the subject (and 16 more) and leaves the rest unread after that.
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <string_view>
 
 #include "text/text.h"
+
+// A subject converted once for any number of runs (the detail crawl reads four patterns from one
+// page). A matcher keeps a share of the subject it ran over until its next run or its end. Used
+// on one thread, like the matchers that read it.
+class RegexSubject {
+public:
+    RegexSubject();  // the empty text
+    explicit RegexSubject(std::string_view gbk);
+
+    // Converts a new text. The storage of the old one is reused unless a matcher still holds a
+    // share of it, so a crawl that keeps one subject for all its pages allocates once.
+    void assign(std::string_view gbk);
+    const Text& text() const;
+
+private:
+    friend class RegexMatcher;
+    struct Converted;
+    std::shared_ptr<Converted> converted_;
+};
 
 class RegexMatcher {
 public:
@@ -22,6 +49,19 @@ public:
     // True when the run produced a match collection (possibly empty).
     bool execute(const Text& pattern, const Text& subject, bool caseSensitive = false,
                  bool multiLine = true, bool global = true, bool quoteEscapes = false);
+    // The same over a subject converted beforehand; the matcher keeps a share of it.
+    bool execute(const Text& pattern, const RegexSubject& subject, bool caseSensitive = false,
+                 bool multiLine = true, bool global = true, bool quoteEscapes = false);
+    // True when the last run skipped part of its subject (see above).
+    bool partial() const;
+
+    // For runs long enough to be felt by whoever waits on them: during a run, yield is called
+    // between pieces of matching (a piece tries at most 8192 starting points, and stops at one
+    // that reaches the engine's limit) once `every` has passed since the run began or since yield last returned. When yield returns false the run
+    // ends there: execute() returns false and nothing is read, as after a failed run. An empty
+    // yield (the default) is never called.
+    void setYield(std::function<bool()> yield, std::chrono::milliseconds every);
+
     // The pattern of the last execute() after any quote-escape replacement; "" before one.
     Text pattern() const;
     // The subject with the matches of the last run replaced (all of them, or the first when it

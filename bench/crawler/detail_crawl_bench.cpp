@@ -1,6 +1,9 @@
 // The detail crawl of 2,000 rows against the local job site (posting pages of about 60 KB),
 // next to the curl tool fetching the same 2,000 addresses in one invocation, and the crawl's own
 // work per row (decoding, the four patterns, the table writes, the log line) on a page in memory.
+// Then the list crawl reading a crafted 2.2 MB result page (near-miss blocks that make the posting
+// pattern give up, taking turns with real postings): its matching time and the longest time the
+// window would wait between two chances to process its events.
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +16,7 @@
 #include <unistd.h>
 
 #include "crawler/detail_crawl.h"
+#include "crawler/list_crawl.h"
 #include "http/charset_decoding.h"
 #include "http/http_request.h"
 #include "tests/support/fake_host.h"
@@ -22,6 +26,11 @@
 namespace {
 
 constexpr int kRows = 2000;
+constexpr int kCraftedRuns = 3;
+
+// The six cells the detail crawl fills; emptied before each run so that every row is requested.
+constexpr int kDetailColumns[] = {JobColumn::companySize, JobColumn::companyType, JobColumn::headcount,
+                                  JobColumn::education,   JobColumn::industry,    JobColumn::experience};
 
 double wallSeconds()
 {
@@ -43,6 +52,52 @@ public:
 protected:
     void writeLog(const Text& line) override { logBytes += line.size() + 2; }
 };
+
+// A host that notes the longest time between two chances to process events, on the wall clock
+// and in the thread's own CPU time (the machine may be busy with other work meanwhile).
+class PumpTimingHost : public QuietHost {
+public:
+    double longestGapMs = 0;
+    double longestCpuGapMs = 0;
+    int pumps = 0;
+
+    void processPendingMessages() override
+    {
+        note();
+        ++pumps;
+    }
+    void start()
+    {
+        lastWall_ = wallSeconds();
+        lastCpu_ = threadCpuSeconds();
+    }
+    void note()
+    {
+        const double wall = wallSeconds();
+        const double cpu = threadCpuSeconds();
+        longestGapMs = std::max(longestGapMs, (wall - lastWall_) * 1000);
+        longestCpuGapMs = std::max(longestCpuGapMs, (cpu - lastCpu_) * 1000);
+        lastWall_ = wall;
+        lastCpu_ = cpu;
+    }
+
+private:
+    static double threadCpuSeconds()
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return ts.tv_sec + ts.tv_nsec * 1e-9;
+    }
+    double lastWall_ = 0;
+    double lastCpu_ = 0;
+};
+
+void printMinMedianMax(const char* what, std::vector<double> values, const char* unit)
+{
+    std::sort(values.begin(), values.end());
+    std::printf("  %-34s %8.1f / %8.1f / %8.1f %s (min / median / max of %zu)\n", what, values.front(),
+                values[values.size() / 2], values.back(), unit, values.size());
+}
 
 }  // namespace
 
@@ -89,6 +144,8 @@ int main()
         curlSeconds = std::min(curlSeconds, wallSeconds() - curlStart);
         if (curlStatus != 0) std::fprintf(stderr, "curl ended with status %d\n", curlStatus);
 
+        for (int r = 0; r < kRows; ++r)
+            for (int c : kDetailColumns) table.setCellText(r, c, "");
         QuietHost host;
         const double crawlStart = wallSeconds();
         const double crawlCpuStart = cpuSeconds();
@@ -108,10 +165,12 @@ int main()
     memoryTable.reserve(kRows);
     for (int r = 0; r < kRows; ++r) memoryTable.insertRow();
     QuietHost memoryHost;
+    RegexSubject subject;
     const double ownStart = cpuSeconds();
     for (int r = 0; r < kRows; ++r) {
         const Text decoded = decodeResponseText(raw, &memoryHost);
-        writeDetailCells(memoryTable, r, decoded);
+        subject.assign(decoded);
+        writeDetailCells(memoryHost, memoryTable, r, subject);
         memoryHost.appendLog(crawling + text::toText(r + 1) + details);
         memoryHost.reportProgress(r + 1, kRows);
     }
@@ -128,5 +187,37 @@ int main()
     std::printf("  crawlDetails, process CPU      %8.3f ms per row   (TLS and transfer included)\n",
                 crawlCpu * 1000 / kRows);
     std::printf("  own work in memory, CPU        %8.3f ms per row   (goal < 0.3)\n", ownSeconds * 1000 / kRows);
+
+    // The crafted result page, read as the list crawl reads a page.
+    HttpRequestArgs craftedArgs;
+    const Text crafted =
+        httpRequest(listPageAddress(server.hostPort(), "crafted", "1"), craftedArgs);
+    std::vector<double> matchMs;
+    std::vector<double> matchCpuMs;
+    std::vector<double> gapMs;
+    std::vector<double> cpuGapMs;
+    int rows = 0;
+    int pumps = 0;
+    for (int run = 0; run < kCraftedRuns; ++run) {
+        JobTable listTable;
+        PumpTimingHost host;
+        const RegexSubject page(crafted);
+        const double start = wallSeconds();
+        const double cpuStart = cpuSeconds();
+        host.start();
+        readListPage(host, listTable, "1", page);
+        host.note();
+        matchMs.push_back((wallSeconds() - start) * 1000);
+        matchCpuMs.push_back((cpuSeconds() - cpuStart) * 1000);
+        gapMs.push_back(host.longestGapMs);
+        cpuGapMs.push_back(host.longestCpuGapMs);
+        rows = listTable.rowCount();
+        pumps = host.pumps;
+    }
+    std::printf("crafted result page, %zu bytes: %d postings read, %d pumps a run\n", crafted.size(), rows, pumps);
+    printMinMedianMax("reading the page, wall", matchMs, "ms");
+    printMinMedianMax("reading the page, CPU", matchCpuMs, "ms");
+    printMinMedianMax("longest gap between pumps, wall", gapMs, "ms   (goal < 30)");
+    printMinMedianMax("longest gap between pumps, CPU", cpuGapMs, "ms   (the thread's own work)");
     return 0;
 }

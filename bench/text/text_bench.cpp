@@ -174,17 +174,20 @@ void benchPostingPattern() {
     std::printf("posting pattern: %d bytes; result page: %d bytes GBK, %d postings\n", text::length(pattern),
                 text::length(page), kPostings);
 
-    // Ours: conversion, execute and all nine groups of every match read back, with a fresh
-    // matcher per page as the crawl does.
+    // Ours: conversion, execute and all nine groups of every match read back, as the crawl does
+    // it: a fresh matcher per page, and one subject for the whole crawl that each page is
+    // converted into.
     const int runs = 100;
     int ourMatches = 0;
     size_t sink = 0;
     double ours = 1e9;
+    RegexSubject subject;
     for (int b = 0; b < kBatches; ++b) {
         const auto t0 = Clock::now();
         for (int r = 0; r < runs; ++r) {
             RegexMatcher m;
-            m.execute(pattern, page);
+            subject.assign(page);
+            m.execute(pattern, subject);
             ourMatches = m.matchCount();
             for (int j = 1; j <= ourMatches; ++j)
                 for (int k = 1; k <= 9; ++k) sink += m.groupText(j, k).size();

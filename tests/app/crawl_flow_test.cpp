@@ -85,7 +85,8 @@ TEST_F(CrawlFlowTest, ListThenDetailsFillTheTableAndTheLog)
     EXPECT_EQ(cell(window, 0, JobColumn::headcount), "招2人");
     EXPECT_EQ(cell(window, 0, JobColumn::education), "大专 以上");
     EXPECT_EQ(cell(window, 0, JobColumn::experience), "3-4年经验");
-    EXPECT_EQ(window.logText(), listLog + utf8("正在爬取：1条详情\r\n"));
+    EXPECT_EQ(window.logText(),
+              listLog + utf8("正在爬取：1条详情\r\n详情爬取完成：成功1条，失败0条，跳过0条（已完整）\r\n"));
     EXPECT_EQ(site.requests().size(), 3u);
     // The crawled rows are a new table that was never saved.
     EXPECT_EQ(control<QLabel>(window, "StatusLine")->text(),

@@ -30,12 +30,23 @@ std::vector<Text> detailCells(const JobTable& table, int row)
     return cells;
 }
 
-// A row as the list crawl leaves it, with stale detail cells that every visit overwrites.
+// A row as the list crawl leaves it (list cells "old<column>"), with stale detail cells in all
+// but the experience cell: it is unfinished, so the crawl requests it and a whole page
+// overwrites all six.
 int addRow(JobTable& table, const std::string& pageUrl)
 {
     const int r = table.insertRow();
     for (int c = 0; c < JobTable::kColumnCount; ++c) table.setCellText(r, c, "old" + std::to_string(c));
+    table.setCellText(r, JobColumn::experience, "");
     table.setCellText(r, JobColumn::pageUrl, pageUrl);
+    return r;
+}
+
+// A row whose six detail cells all hold text.
+int addCompleteRow(JobTable& table, const std::string& pageUrl)
+{
+    const int r = addRow(table, pageUrl);
+    table.setCellText(r, JobColumn::experience, "old12");
     return r;
 }
 
@@ -45,6 +56,19 @@ std::vector<Text> listCells(const JobTable& table, int row)
     for (int c : {0, 1, 2, 7, 8, 9, 10}) cells.push_back(table.cellText(row, c));
     return cells;
 }
+
+const DetailCells kFullPage{"150-500", "民营公司", "招2人", "大专 以上", "计算机软件", "3-4年经验"};
+const DetailCells kTrailingPage{"1000-5000", "国企", "招3人", "本科", "通信/电信/网络设备", "5-7年经验"};
+
+Text summary(int filled, int failed, int skipped)
+{
+    std::string line = "详情爬取完成：成功" + std::to_string(filled) + "条，失败" + std::to_string(failed) + "条，跳过" +
+                       std::to_string(skipped) + "条（已完整）";
+    if (failed > 0) line += "；再次点击“爬取详情”将重试失败的" + std::to_string(failed) + "条";
+    return gbk(line);
+}
+
+Text crawlingLine(int row) { return gbk("正在爬取：" + std::to_string(row) + "条详情"); }
 
 class DetailCrawlTest : public SiteCrawlTest {};
 
@@ -65,7 +89,7 @@ TEST_P(PostingPageTest, FillsTheSixCells)
     crawlDetails(host, table);
     EXPECT_EQ(detailCells(table, 0), expectedCells(GetParam().cells));
     EXPECT_EQ(listCells(table, 0), before);
-    EXPECT_EQ(host.log, std::vector<Text>{gbk("正在爬取：1条详情")});
+    EXPECT_EQ(host.log, (std::vector<Text>{crawlingLine(1), summary(1, 0, 0)}));
     EXPECT_EQ(site_->requests(), std::vector<std::string>{std::string("/job/") + GetParam().page + ".html"});
 }
 
@@ -73,11 +97,11 @@ INSTANTIATE_TEST_SUITE_P(
     Crawler, PostingPageTest,
     testing::Values(
         // Five parts padded with "&nbsp;": only the entities go, the blank inside a part stays.
-        PostingCase{"full", {"150-500", "民营公司", "招2人", "大专 以上", "计算机软件", "3-4年经验"}},
-        // Four parts (no education): the three summary cells stay empty.
+        PostingCase{"full", kFullPage},
+        // Four parts (no education): the three summary cells become empty.
         PostingCase{"four", {"50-150", "外资（欧美）", "", "", "互联网/电子商务", ""}},
         // A final "|" adds no part.
-        PostingCase{"trailing", {"1000-5000", "国企", "招3人", "本科", "通信/电信/网络设备", "5-7年经验"}},
+        PostingCase{"trailing", kTrailingPage},
         PostingCase{"six", {"少于50", "民营公司", "", "", "计算机软件", ""}},
         // No size and no industry on the page.
         PostingCase{"missing", {"", "民营公司", "招若干人", "硕士", "", "无需经验"}},
@@ -90,7 +114,7 @@ TEST_F(DetailCrawlTest, ThreeRowsThreeRequestsThreeLines)
     for (const char* page : {"full", "four", "trailing"}) addRow(table, site_->url(std::string("/job/") + page + ".html"));
     crawlDetails(host, table);
     EXPECT_EQ(site_->requests(), (std::vector<std::string>{"/job/full.html", "/job/four.html", "/job/trailing.html"}));
-    EXPECT_EQ(host.log, (std::vector<Text>{gbk("正在爬取：1条详情"), gbk("正在爬取：2条详情"), gbk("正在爬取：3条详情")}));
+    EXPECT_EQ(host.log, (std::vector<Text>{crawlingLine(1), crawlingLine(2), crawlingLine(3), summary(3, 0, 0)}));
     EXPECT_EQ(host.progress, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
     EXPECT_EQ(table.cellText(2, JobColumn::headcount), gbk("招3人"));
 }
@@ -102,41 +126,98 @@ TEST_F(DetailCrawlTest, EmptyTableMakesNoRequest)
     EXPECT_TRUE(host.log.empty());
 }
 
-TEST_F(DetailCrawlTest, RowsWithoutAnAbsoluteAddressGetEmptyCells)
+// A failed request leaves the row as it was, says why before the row's line, and counts in the
+// summary as a row to retry.
+struct FailureCase {
+    const char* name;
+    std::string path;     // on the local site, or an address of its own when it has no "/" first
+    std::string failure;  // the numbered failure text, or the status text of the answer
+};
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class KeepOnFailureTest : public DetailCrawlTest, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(KeepOnFailureTest, LeavesTheCellsAndSaysWhy)
 {
-    addRow(table, "");
-    addRow(table, "/job/full.html");
+    const FailureCase& c = GetParam();
+    const std::string url = !c.path.empty() && c.path[0] == '/' ? site_->url(c.path) : c.path;
+    const Text reasonLine = requestFailedLine(c.failure, url);
+    site_->clearRequests();
+    addRow(table, url);
     addRow(table, site_->url("/job/full.html"));
+    const std::vector<Text> before = detailCells(table, 0);
     crawlDetails(host, table);
-    const std::vector<Text> empty(6);
-    EXPECT_EQ(detailCells(table, 0), empty);
-    EXPECT_EQ(detailCells(table, 1), empty);
-    EXPECT_EQ(detailCells(table, 2), expectedCells(DetailCells{"150-500", "民营公司", "招2人", "大专 以上", "计算机软件", "3-4年经验"}));
-    EXPECT_EQ(host.log, (std::vector<Text>{gbk("请求失败：701 解析URL地址失败!"), gbk("正在爬取：1条详情"),
-                                           gbk("请求失败：701 解析URL地址失败!"), gbk("正在爬取：2条详情"),
-                                           gbk("正在爬取：3条详情")}));
-    EXPECT_EQ(site_->requests(), std::vector<std::string>{"/job/full.html"});
+    EXPECT_EQ(detailCells(table, 0), before);
+    EXPECT_EQ(table.cellText(0, JobColumn::companyName), "old2");
+    EXPECT_EQ(detailCells(table, 1), expectedCells(kFullPage));
+    EXPECT_EQ(host.log, (std::vector<Text>{reasonLine, crawlingLine(1), crawlingLine(2), summary(1, 1, 0)}));
 }
 
-TEST_F(DetailCrawlTest, FailedRequestsAreLoggedBeforeTheRowsLine)
-{
-    addRow(table, site_->url("/job/nosuchpage.html"));
-    addRow(table, "https://127.0.0.1:1/job/full.html");
-    crawlDetails(host, table);
-    EXPECT_EQ(detailCells(table, 0), std::vector<Text>(6));
-    EXPECT_EQ(detailCells(table, 1), std::vector<Text>(6));
-    EXPECT_EQ(host.log, (std::vector<Text>{gbk("请求失败：404 Not Found"), gbk("正在爬取：1条详情"),
-                                           gbk("请求失败：711 发送请求失败!"), gbk("正在爬取：2条详情")}));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Crawler, KeepOnFailureTest,
+    testing::Values(FailureCase{"SiteDown", "https://127.0.0.1:1/job/full.html", "711 发送请求失败!"},
+                    FailureCase{"NotFound", "/job/nosuchpage.html", "404 Not Found"},
+                    FailureCase{"CutBody", "/cut/full.html", "713 读取数据失败!"},
+                    FailureCase{"EmptyAddress", "", "701 解析URL地址失败!"},
+                    FailureCase{"RelativeAddress", "job/full.html", "701 解析URL地址失败!"}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
-TEST_F(DetailCrawlTest, RunningTwiceGivesTheSameCells)
+TEST_F(DetailCrawlTest, OnlyThe200RowsOfAMixedSiteAreFilled)
 {
     addRow(table, site_->url("/job/full.html"));
+    addRow(table, site_->url("/job/gone.html"));
+    addRow(table, site_->url("/job/trailing.html"));
+    addRow(table, site_->url("/job/lost.html"));
+    const std::vector<Text> stale = detailCells(table, 1);
     crawlDetails(host, table);
-    const std::vector<Text> once = detailCells(table, 0);
+    EXPECT_EQ(detailCells(table, 0), expectedCells(kFullPage));
+    EXPECT_EQ(detailCells(table, 1), stale);
+    EXPECT_EQ(detailCells(table, 2), expectedCells(kTrailingPage));
+    EXPECT_EQ(detailCells(table, 3), stale);
+    EXPECT_EQ(host.log.back(), gbk("详情爬取完成：成功2条，失败2条，跳过0条（已完整）；再次点击“爬取详情”将重试失败的2条"));
+}
+
+TEST_F(DetailCrawlTest, CompleteRowsAreSkippedWithoutARequest)
+{
+    addCompleteRow(table, site_->url("/job/four.html"));
+    addRow(table, site_->url("/job/full.html"));
+    addCompleteRow(table, site_->url("/job/six.html"));
+    addRow(table, site_->url("/job/trailing.html"));
+    const std::vector<Text> complete = detailCells(table, 0);
     crawlDetails(host, table);
-    EXPECT_EQ(detailCells(table, 0), once);
-    EXPECT_EQ(host.log.back(), gbk("正在爬取：1条详情"));
+    EXPECT_EQ(site_->requests(), (std::vector<std::string>{"/job/full.html", "/job/trailing.html"}));
+    // The lines name the requested rows by their own numbers.
+    EXPECT_EQ(host.log, (std::vector<Text>{crawlingLine(2), crawlingLine(4), summary(2, 0, 2)}));
+    EXPECT_EQ(detailCells(table, 0), complete);
+    EXPECT_EQ(detailCells(table, 2), complete);
+    EXPECT_EQ(host.progress, (std::vector<std::pair<int, int>>{{2, 4}, {4, 4}}));
+
+    // Filled from whole pages, every row is complete now: a second click requests nothing.
+    site_->clearRequests();
+    host.log.clear();
+    crawlDetails(host, table);
+    EXPECT_TRUE(site_->requests().empty());
+    EXPECT_EQ(host.log, std::vector<Text>{summary(0, 0, 4)});
+    EXPECT_EQ(detailCells(table, 1), expectedCells(kFullPage));
+}
+
+TEST_F(DetailCrawlTest, ClickingAgainRetriesOnlyTheFailedRows)
+{
+    // The flaky page fails the first time it is asked for, as a site that was briefly down.
+    addRow(table, site_->url("/job/full.html"));
+    addRow(table, site_->url("/flaky/retry/trailing.html"));
+    addRow(table, site_->url("/job/utf8.html"));
+    crawlDetails(host, table);
+    EXPECT_EQ(host.log.back(), summary(2, 1, 0));
+    const std::vector<Text> first = detailCells(table, 0);
+
+    site_->clearRequests();
+    host.log.clear();
+    crawlDetails(host, table);
+    EXPECT_EQ(site_->requests(), std::vector<std::string>{"/flaky/retry/trailing.html"});
+    EXPECT_EQ(host.log, (std::vector<Text>{crawlingLine(2), summary(1, 0, 2)}));
+    EXPECT_EQ(detailCells(table, 0), first);
+    EXPECT_EQ(detailCells(table, 1), expectedCells(kTrailingPage));
 }
 
 TEST_F(DetailCrawlTest, StopDuringARequestKeepsThatRowsCells)
@@ -150,7 +231,7 @@ TEST_F(DetailCrawlTest, StopDuringARequestKeepsThatRowsCells)
         if (site_->requests().size() == 2) h.stop = true;
     };
     crawlDetails(host, table);
-    EXPECT_EQ(host.log, (std::vector<Text>{gbk("正在爬取：1条详情"), gbk("已停止")}));
+    EXPECT_EQ(host.log, (std::vector<Text>{crawlingLine(1), gbk("已停止")}));
     EXPECT_EQ(table.cellText(0, JobColumn::companySize), "150-500");
     EXPECT_EQ(detailCells(table, 1), stale);
     EXPECT_EQ(detailCells(table, 2), stale);
@@ -172,8 +253,9 @@ class ScrapeTest : public testing::TestWithParam<InMemoryCase> {};
 TEST_P(ScrapeTest, WritesTheSixCells)
 {
     JobTable table;
+    FakeHost host;
     addRow(table, "");
-    writeDetailCells(table, 0, gbk(GetParam().page));
+    EXPECT_TRUE(writeDetailCells(host, table, 0, RegexSubject(gbk(GetParam().page))));
     EXPECT_EQ(detailCells(table, 0), expectedCells(GetParam().cells));
 }
 

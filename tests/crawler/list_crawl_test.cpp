@@ -139,7 +139,7 @@ TEST_F(ListCrawlTest, APageCountBeyondIntIsTheLargestIntAndItsSecondsDoNotWrap)
 {
     // The site claims 99999999999 pages; stop once page 1's progress line is out.
     host.onPump = [](FakeHost& h) {
-        if (h.log.size() == 3) h.stop = true;
+        if (h.log.size() >= 3) h.stop = true;
     };
     crawl("huge");
     EXPECT_EQ(host.log, (std::vector<Text>{gbk("该关键词在山东省可爬取：2147483647页"), gbk("第1页 数据：1 合计：1"),
@@ -147,17 +147,67 @@ TEST_F(ListCrawlTest, APageCountBeyondIntIsTheLargestIntAndItsSecondsDoNotWrap)
     EXPECT_EQ(site_->requests().size(), 2u);
 }
 
-TEST_F(ListCrawlTest, FailedRequestIsLoggedBeforeTheCrawlsLine)
+TEST_F(ListCrawlTest, AFailedPageCountRequestIsNotReadAsNoResults)
 {
-    crawl("missing");
-    EXPECT_EQ(host.log, (std::vector<Text>{gbk("请求失败：404 Not Found"), gbk("该关键词在山东省可爬取：0页")}));
+    struct Case {
+        std::string searchHost;
+        std::string keyword;
+        std::string failure;
+    };
+    for (const Case& c : {Case{site_->hostPort(), "missing", "404 Not Found"},
+                          Case{"127.0.0.1:1", "java", "711 发送请求失败!"}}) {
+        SCOPED_TRACE(c.failure);
+        host.log.clear();
+        const Text address = listPageAddress(c.searchHost, c.keyword, "1");
+        const Text reasonLine = requestFailedLine(c.failure, address);
+        host.keywordText = c.keyword;
+        crawlList(host, table, c.searchHost);
+        EXPECT_EQ(host.log, (std::vector<Text>{reasonLine, gbk("因请求失败未能读取页数（并非没有结果）"),
+                                               gbk("该关键词在山东省可爬取：0页")}));
+    }
 }
 
-TEST_F(ListCrawlTest, RefusedConnectionIsLogged)
+TEST_F(ListCrawlTest, ACutPageKeepsThePostingsThatArrivedAndSaysWhy)
 {
-    host.keywordText = "java";
-    crawlList(host, table, "127.0.0.1:1");
-    EXPECT_EQ(host.log, (std::vector<Text>{gbk("请求失败：711 发送请求失败!"), gbk("该关键词在山东省可爬取：0页")}));
+    // The site breaks the connection after the page count and the first posting.
+    const Text address = listPageAddress(site_->hostPort(), "cutlist", "1");
+    const Text reasonLine = requestFailedLine("713 读取数据失败!", address);
+    crawl("cutlist");
+    EXPECT_EQ(host.log, (std::vector<Text>{reasonLine, gbk("该关键词在山东省可爬取：1页"), reasonLine,
+                                           gbk("第1页 数据：1 合计：1"), gbk("开始爬取：第1页 剩余：0秒")}));
+    ASSERT_EQ(table.rowCount(), 1);
+    EXPECT_EQ(table.cellText(0, JobColumn::jobTitle), gbk("职位1"));
+}
+
+TEST_F(ListCrawlTest, PostingsAroundMarkupTheMatcherGivesUpOnAreAllFound)
+{
+    // A block whose first five lines are a posting's and whose sixth makes the posting pattern
+    // backtrack without end stands before and after 50 postings.
+    crawl("nearblock");
+    EXPECT_EQ(host.log, (std::vector<Text>{gbk("该关键词在山东省可爬取：1页"), gbk("第1页有部分内容无法读取，已跳过"),
+                                           gbk("第1页 数据：50 合计：50"), gbk("开始爬取：第1页 剩余：0秒")}));
+    ASSERT_EQ(table.rowCount(), 50);
+    for (int r = 0; r < 50; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(table.cellText(r, JobColumn::jobTitle), gbk("职位" + std::to_string(r + 1)));
+        EXPECT_EQ(table.cellText(r, JobColumn::companyUrl),
+                  "https://jobs.51job.com/all/co" + std::to_string(r + 1) + ".html");
+        EXPECT_EQ(table.cellText(r, JobColumn::publishDate), "12-01");
+    }
+}
+
+TEST_F(ListCrawlTest, StopWhileACraftedPageIsReadEndsAtOnce)
+{
+    // 2.2 MB of near-miss blocks and postings taking turns: reading it takes long enough for the
+    // window to be let work, and the stop pressed then ends the reading there.
+    HttpRequestArgs args;
+    const Text page = httpRequest(listPageAddress(site_->hostPort(), "crafted", "1"), args);
+    ASSERT_GT(page.size(), 2'000'000u);
+    host.onPump = [](FakeHost& h) { h.stop = true; };
+    EXPECT_FALSE(readListPage(host, table, "1", RegexSubject(page)));
+    EXPECT_EQ(host.pumped, 1);
+    EXPECT_EQ(table.rowCount(), 0);
+    EXPECT_TRUE(host.log.empty());
 }
 
 TEST_F(ListCrawlTest, StopDuringARequestKeepsEarlierRowsAndAddsNone)

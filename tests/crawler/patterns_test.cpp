@@ -112,6 +112,9 @@ TEST(ListAddressTest, IsHostPrefixKeywordPageAndQuery)
               gbk("https://search.51job.com/list/120000,000000,0000,00,9,99,java 工程师,2,12"
                   ".html?lang=c&postchannel=0000&workyear=99&cotype=99&degreefrom=99&jobterm=99"
                   "&companysize=99&ord_field=0&dibiaoid=0&line=&welfare="));
+    // "#" would start a fragment, which is never sent.
+    EXPECT_EQ(listPageAddress("127.0.0.1:8443", "C#", "1"),
+              "https://127.0.0.1:8443/list/120000,000000,0000,00,9,99,C%23,2,1" + std::string(ListQuery));
     EXPECT_EQ(listPageAddress("127.0.0.1:8443", "", "1"),
               "https://127.0.0.1:8443/list/120000,000000,0000,00,9,99,,2,1" + std::string(ListQuery));
 }

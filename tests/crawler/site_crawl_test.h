@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "data/job_table.h"
+#include "http/http_request.h"
 #include "tests/crawler/local_site.h"
 #include "tests/support/fake_host.h"
 
@@ -26,3 +29,16 @@ protected:
     FakeHost host;
     JobTable table;
 };
+
+// The line a crawl logs for a failed request of url: "请求失败：" + failure (the numbered failure
+// text or the status text, UTF-8) + the request layer's own cause + the address. The cause comes
+// from a request of the same address made here, so ask before clearing the site's record.
+inline Text requestFailedLine(const std::string& failure, const std::string& url)
+{
+    HttpOutcome outcome;
+    HttpRequestArgs args;
+    args.outcome = &outcome;
+    httpRequest(url, args);
+    EXPECT_FALSE(outcome.reason.empty()) << url;
+    return gbk("请求失败：" + failure + "；原因：") + outcome.reason + gbk("；地址：" + (url.empty() ? "（空）" : url));
+}

@@ -4,9 +4,13 @@ Result pages:  /list/120000,000000,0000,00,9,99,<keyword>,2,<n>.html?<query>
     served from fixtures/crawler/list/<keyword>/<n>.html when the keyword names a folder there,
     otherwise from fixtures/crawler/list/default/. A page number without a file gives a result
     page without postings. The keyword "missing" answers 404; page 2 of "slow" answers after a
-    few seconds.
+    few seconds. Made from fixtures/crawler/pieces/: "nearblock", a near-miss block before and
+    after 50 postings; "crafted", about 2.2 MB of near-miss blocks and postings taking turns.
 Posting pages: /job/<name>.html from fixtures/crawler/job/<name>.html; /slow/<name>.html the
-    same after a few seconds; /big/<n>.html the page "full" padded to about 60 KB.
+    same after a few seconds; /cut/<name>.html the same with the connection closed half-way
+    through the announced body; /flaky/<key>/<name>.html answers 404 the first time a key is
+    asked for and the page after that; /big/<n>.html the page "full" padded to about 60 KB.
+A fixture holding "<!--CUT-->" is sent up to that mark, with the whole length announced.
 Anything else answers 404.
 
 Fixture files are UTF-8; "{BASE}" in them becomes https://127.0.0.1:<port>. They are sent in GBK
@@ -20,6 +24,7 @@ import argparse
 import http.server
 import os
 import re
+import socket
 import socketserver
 import ssl
 import sys
@@ -33,6 +38,9 @@ TLS = os.path.join(HERE, "..", "fixtures", "tls")
 LIST_PATH = re.compile(rb"^/list/120000,000000,0000,00,9,99,(.*),2,(\d+)\.html(\?.*)?$", re.S)
 SLOW_SECONDS = 3
 BIG_PAGE_BYTES = 60 * 1024
+CRAFTED_PAGE_BYTES = 2200 * 1024
+NEAR_BLOCK_POSTINGS = 50
+CUT_MARK = b"<!--CUT-->"
 
 EMPTY_RESULT_PAGE = ('<html>\r\n<head>\r\n<meta http-equiv="Content-Type" '
                      'content="text/html; charset=gbk">\r\n</head>\r\n<body>\r\n'
@@ -48,6 +56,7 @@ class Site:
         self.requests_file = requests_file
         self.lock = threading.Lock()
         self.base = ""
+        self.flaky_seen = set()
 
     def record(self, request_line):
         if not self.requests_file:
@@ -73,8 +82,50 @@ class Site:
         end = page.index(b"</body>")
         return page[:cut] + filler + page[cut:end] + filler + page[end:]
 
+    def postings_page(self, content):
+        """A result page of one page around content (GBK bytes)."""
+        frame = self.page("pieces", "frame.html")
+        return frame.replace(b"{CONTENT}", content)
+
+    def posting(self, n):
+        return self.page("pieces", "posting.html").replace(b"{N}", str(n).encode())
+
+    def near_block_page(self):
+        block = self.page("pieces", "near_miss_block.html")
+        postings = b"".join(self.posting(n) for n in range(1, NEAR_BLOCK_POSTINGS + 1))
+        return self.postings_page(block + postings + block)
+
+    def crafted_page(self):
+        block = self.page("pieces", "near_miss_block.html")
+        parts = []
+        size = 0
+        n = 0
+        while size < CRAFTED_PAGE_BYTES:
+            n += 1
+            part = block + self.posting(n)
+            parts.append(part)
+            size += len(part)
+        return self.postings_page(b"".join(parts))
+
+    def first_time(self, key):
+        with self.lock:
+            if key in self.flaky_seen:
+                return False
+            self.flaky_seen.add(key)
+            return True
+
     def answer(self, raw_path):
-        """(status, body) for a request target, as raw bytes."""
+        """(status, body, bytes to send) for a request target; fewer bytes than the body's cut it."""
+        status, body = self.whole_answer(raw_path)
+        mark = body.find(CUT_MARK)
+        if mark >= 0:
+            return status, body, mark
+        m = re.match(rb"^/cut/", raw_path)
+        if m and status == 200:
+            return status, body, len(body) // 2
+        return status, body, len(body)
+
+    def whole_answer(self, raw_path):
         m = LIST_PATH.match(raw_path)
         if m:
             keyword = percent_decode(m.group(1))
@@ -84,11 +135,21 @@ class Site:
                 return 404, b""
             if name == "slow" and number == "2":
                 time.sleep(SLOW_SECONDS)
+            if name == "nearblock" and number == "1":
+                return 200, self.near_block_page()
+            if name == "crafted" and number == "1":
+                return 200, self.crafted_page()
             folder = name if re.fullmatch(r"[a-z0-9]+", name) and \
                 os.path.isdir(os.path.join(FIXTURES, "list", name)) else "default"
             body = self.page("list", folder, number + ".html")
             return 200, body if body is not None else EMPTY_RESULT_PAGE.encode("gbk")
-        m = re.match(rb"^/(job|slow|big)/([A-Za-z0-9_]+)\.html$", raw_path)
+        m = re.match(rb"^/flaky/([A-Za-z0-9_]+)/([A-Za-z0-9_]+)\.html$", raw_path)
+        if m:
+            if self.first_time(m.group(1)):
+                return 404, b""
+            body = self.page("job", m.group(2).decode() + ".html")
+            return (200, body) if body is not None else (404, b"")
+        m = re.match(rb"^/(job|slow|big|cut)/([A-Za-z0-9_]+)\.html$", raw_path)
         if m:
             kind = m.group(1).decode()
             if kind == "big":
@@ -109,14 +170,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         self.site.record(self.raw_requestline.rstrip(b"\r\n"))
         raw_path = self.raw_requestline.split(b" ")[1] if b" " in self.raw_requestline else b""
-        status, body = self.site.answer(raw_path)
+        status, body, send = self.site.answer(raw_path)
         try:
             self.send_response(status)
             self.send_header("Content-Type", "text/html")
             self.send_header("Content-Length", str(len(body)))
             self.end_headers()
-            self.wfile.write(body)
-        except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+            self.wfile.write(body[:send])
+            if send < len(body):
+                # The connection breaks before the announced body is complete.
+                self.wfile.flush()
+                self.close_connection = True
+                self.connection.shutdown(socket.SHUT_RDWR)
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError, OSError):
             self.close_connection = True
 
     def log_message(self, format, *args):

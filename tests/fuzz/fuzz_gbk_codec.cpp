@@ -4,6 +4,7 @@
 
 #include "tests/fuzz/fuzz_input.h"
 #include "text/gbk_codec.h"
+#include "text/gbk_codec_internal.h"
 
 using fuzz::check;
 

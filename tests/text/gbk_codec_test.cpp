@@ -4,6 +4,7 @@
 
 #include "tests/text/text_test_util.h"
 #include "text/gbk_codec.h"
+#include "text/gbk_codec_internal.h"
 
 using namespace text;
 using testutil::g;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -302,16 +303,121 @@ TEST(RegexMatcher, ReplacementTexts) {
     EXPECT_EQ(m.replace("$'"), g("薪资，或1万") + "\xFF" + g("，或1万") + "\xFF");
 }
 
-TEST(RegexMatcher, CatastrophicBacktrackingFailsInsteadOfHanging) {
+// Lines of a's and a "!" make "^(a+)+$" backtrack beyond the engine's limit at every line start;
+// the lines "<n>" between them match the pattern's other branch.
+const char* const kHopelessPattern = "^(a+)+$|<(\\d+)>";
+std::string interleavedSubject(int lines) {
+    std::string subject;
+    for (int i = 1; i <= lines; ++i) subject += std::string(40, 'a') + "!\r\n<" + std::to_string(i) + ">\r\n";
+    return subject;
+}
+
+TEST(RegexMatcher, StartingPointsTheEngineGivesUpOnAreSkipped) {
+    RegexMatcher m;
+    ASSERT_TRUE(m.execute(kHopelessPattern, interleavedSubject(8)));
+    EXPECT_TRUE(m.partial());
+    ASSERT_EQ(m.matchCount(), 8);
+    for (int i = 1; i <= 8; ++i) EXPECT_EQ(m.groupText(i, 2), std::to_string(i)) << i;
+    // Each text still reads from the subject's own bytes.
+    int position = 0;
+    EXPECT_EQ(m.matchText(2, &position), "<2>");
+    EXPECT_EQ(interleavedSubject(8).substr(position, 3), "<2>");
+
+    // A run that reads the whole subject is not partial; neither is a failed one.
+    ASSERT_TRUE(m.execute(kHopelessPattern, "<1>\r\naaa!\r\n"));
+    EXPECT_FALSE(m.partial());
+    EXPECT_EQ(m.matchCount(), 1);
+    EXPECT_FALSE(m.execute("(", "x"));
+    EXPECT_FALSE(m.partial());
+}
+
+TEST(RegexMatcher, AHopelessSubjectIsLeftAfterAFewSkips) {
+    // Every starting point backtracks beyond the limit: the run skips a bounded number of them,
+    // leaves the rest unread, and ends.
     const std::string hostile = std::string(5000, 'a') + "!";
-    for (const char* pattern : {"^(\\w+\\s?)*$", "(a|aa)+$", "^(a+)+$"}) {
+    for (const char* pattern : {"(a|aa)+$", "^(\\w+\\s?)*$"}) {
         RegexMatcher m;
-        EXPECT_FALSE(m.execute(pattern, hostile)) << pattern;
+        EXPECT_TRUE(m.execute(pattern, hostile)) << pattern;
+        EXPECT_TRUE(m.partial()) << pattern;
         EXPECT_EQ(m.matchCount(), 0) << pattern;
         EXPECT_EQ(m.groupText(1, 1), "") << pattern;
         // The matcher stays usable.
         EXPECT_TRUE(m.execute("(a)!", hostile)) << pattern;
         EXPECT_EQ(m.matchCount(), 1) << pattern;
+        EXPECT_FALSE(m.partial()) << pattern;
+    }
+}
+
+TEST(RegexMatcher, YieldIsCalledBetweenPiecesAndCanEndTheRun) {
+    const std::string subject = interleavedSubject(6);
+    RegexMatcher m;
+    int calls = 0;
+    m.setYield([&calls] { return ++calls < 3; }, std::chrono::milliseconds(0));
+    EXPECT_FALSE(m.execute(kHopelessPattern, subject));
+    EXPECT_EQ(calls, 3);  // ended at once when told to
+    EXPECT_EQ(m.matchCount(), 0);
+    EXPECT_FALSE(m.partial());
+
+    // Told to go on, it is asked again after every starting point it had to give up on, and
+    // the results are those of a run without a yield.
+    calls = 0;
+    m.setYield([&calls] { return ++calls > 0; }, std::chrono::milliseconds(0));
+    ASSERT_TRUE(m.execute(kHopelessPattern, subject));
+    EXPECT_GT(calls, 6);
+    EXPECT_EQ(m.matchCount(), 6);
+    EXPECT_TRUE(m.partial());
+
+    // Not before its time has come.
+    calls = 0;
+    m.setYield([&calls] { return ++calls > 0; }, std::chrono::hours(1));
+    ASSERT_TRUE(m.execute(kHopelessPattern, subject));
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(m.matchCount(), 6);
+}
+
+TEST(RegexMatcher, APreparedSubjectServesManyRuns) {
+    const Text page = g("<p title=\"50-150人\">x</p><p class=\"t\">民营</p>") + "\xFF";
+    RegexSubject subject(page);
+    EXPECT_EQ(subject.text(), page);
+    RegexMatcher m;
+    ASSERT_TRUE(m.execute(g("title=\"(.*?)人\""), subject));
+    EXPECT_EQ(m.groupText(1, 1), "50-150");
+    ASSERT_TRUE(m.execute(g("class=\"t\">(.*?)</p>(.)"), subject));
+    EXPECT_EQ(m.groupText(1, 1), g("民营"));
+    EXPECT_EQ(m.groupText(1, 2), "?");
+    int position = 0;
+    EXPECT_EQ(m.matchText(1, &position), g("class=\"t\">民营</p>?"));
+    EXPECT_EQ(position, 28);
+
+    // The matcher keeps its share: a new text for the subject leaves the results as they were.
+    subject.assign("other");
+    EXPECT_EQ(subject.text(), "other");
+    EXPECT_EQ(m.groupText(1, 1), g("民营"));
+    EXPECT_EQ(m.replace("-"), g("<p title=\"50-150人\">x</p><p -"));
+    ASSERT_TRUE(m.execute("(th)", subject));
+    EXPECT_EQ(m.groupText(1, 1), "th");
+    // A text subject after a prepared one leaves the prepared one alone.
+    ASSERT_TRUE(m.execute("(x)", "x"));
+    EXPECT_EQ(subject.text(), "other");
+    EXPECT_EQ(RegexSubject().text(), "");
+}
+
+TEST(RegexMatcher, ALongSubjectIsReadWhole) {
+    // Matches that begin in one piece of the subject and end in the next, empty matches, and
+    // matches as long as several pieces.
+    const std::string subject = std::string(20000, 'a') + "b" + std::string(3, 'a');
+    struct Case {
+        const char* pattern;
+        int matches;
+        std::string last;
+    };
+    for (const Case& c : {Case{"aaa", 6667, "aaa"}, Case{"x*", 20005, ""}, Case{"a{5000}", 4, std::string(5000, 'a')},
+                          Case{"a+b", 1, std::string(20000, 'a') + "b"}, Case{"(?<=b)a", 1, "a"}}) {
+        RegexMatcher m;
+        ASSERT_TRUE(m.execute(c.pattern, subject)) << c.pattern;
+        EXPECT_EQ(m.matchCount(), c.matches) << c.pattern;
+        EXPECT_EQ(m.matchText(c.matches), c.last) << c.pattern;
+        EXPECT_FALSE(m.partial()) << c.pattern;
     }
 }
 

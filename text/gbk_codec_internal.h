@@ -1,0 +1,22 @@
+#pragma once
+// The GBK decoding that the regex matcher uses to map UTF-16 positions back to GBK bytes.
+// Internal to text/: callers outside it convert with text/gbk_codec.h.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace text {
+
+// Decodes gbk into out, reusing its storage, and stores in checkpoints the 0-based offset of the
+// first GBK byte of every unit whose index is a multiple of kUtf16CheckpointStride. From the
+// checkpoint before a unit, gbkUnitBytes steps to the unit itself: every unit comes from 1 or 2
+// bytes.
+constexpr size_t kUtf16CheckpointStride = 32;
+void toUtf16(std::string_view gbk, std::u16string& out, std::vector<uint32_t>& checkpoints);
+// How many bytes of gbk, from byte offset i (< gbk.size()), make up one UTF-16 unit.
+size_t gbkUnitBytes(std::string_view gbk, size_t i);
+
+}  // namespace text
