@@ -249,7 +249,7 @@ public:
             }
         }
         if (ascii) return encode(gbk);
-        text::toUtf16(gbk, utf16_, checkpoints_);
+        text::toUtf16(gbk, utf16_);
         return encode(utf16_);
     }
 
@@ -306,7 +306,6 @@ private:
 
     std::string utf8_;
     std::u16string utf16_;
-    std::vector<uint32_t> checkpoints_;
     double width_ = 0;
 };
 

@@ -205,6 +205,10 @@ std::u16string toUtf16(std::string_view gbk) {
     return out;
 }
 
+void toUtf16(std::string_view gbk, std::u16string& out) {
+    decodeGbk(gbk, out, nullptr);
+}
+
 void toUtf16(std::string_view gbk, std::u16string& out, std::vector<uint32_t>& checkpoints) {
     decodeGbk(gbk, out, &checkpoints);
 }

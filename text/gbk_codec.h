@@ -13,6 +13,8 @@
 namespace text {
 
 std::u16string toUtf16(std::string_view gbk);
+// The same into out, reusing its storage (for callers converting many texts in a row).
+void toUtf16(std::string_view gbk, std::u16string& out);
 Text fromUtf16(std::u16string_view utf16);  // stops at the first NUL character
 
 std::string toUtf8(std::string_view gbk);
