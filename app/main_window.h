@@ -20,13 +20,13 @@
 #include "data/job_table.h"
 
 class JobTableModel;
+class JobTableView;
 class QEventLoop;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
-class QTableView;
 
 class MainWindow : public QWidget, public Host {
     Q_OBJECT
@@ -116,7 +116,8 @@ private:
     QPushButton* refreshButton_ = nullptr;
     QPlainTextEdit* logBox_ = nullptr;
     QListWidget* dataFileList_ = nullptr;
-    QTableView* tableView_ = nullptr;
+    JobTableView* tableView_ = nullptr;
+    QLineEdit* searchBox_ = nullptr;
     QProgressBar* progressBar_ = nullptr;
 
     bool jobRunning_ = false;
