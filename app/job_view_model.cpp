@@ -238,7 +238,7 @@ void JobViewModel::onReset()
     endResetModel();
     if (searching()) {
         QTimer::singleShot(0, this, [this] {
-            if (searching() && identity_) show(matchingRows(), false);
+            if (searching() && !tableResetting_) show(matchingRows(), false);
         });
     }
     if (sortColumn_ >= 0) startRanking();
