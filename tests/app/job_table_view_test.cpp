@@ -21,6 +21,7 @@
 #include "app/job_table_model.h"
 #include "app/job_table_view.h"
 #include "app/job_view_model.h"
+#include "app/main_window.h"
 #include "app_test_helpers.h"
 #include "data/data_file.h"
 #include "tests/support/fake_host.h"
@@ -352,6 +353,17 @@ TEST_F(JobTableViewTest, AppendsWithoutSortOrSearchPassStraightThrough)
     EXPECT_EQ(rows->rowCount(), 10);
     table.deleteRow(3);
     EXPECT_EQ(rows->rowCount(), 9);
+}
+
+TEST(JobTableViewInTheWindow, SearchBoxStandsOnTheTopRowRightOfTheButtons)
+{
+    ScratchDir scratch;
+    MainWindow window{scratch.path("run")};
+    auto* box = control<QLineEdit>(window, "SearchBox");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->geometry(), QRect(1104, 8, 136, 32));
+    EXPECT_EQ(box->placeholderText(), utf8("搜索"));
+    EXPECT_NE(qobject_cast<JobTableView*>(control<QWidget>(window, "JobTable")), nullptr);
 }
 
 }  // namespace
