@@ -1,11 +1,13 @@
 #include "app/job_table_view.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -25,6 +27,16 @@ constexpr int kColumnWidth = 80;
 // From this many rows on, a search waits for a pause in the typing.
 constexpr int kSearchPauseRows = 100000;
 constexpr int kSearchPauseMs = 60;
+
+// Freed memory is sorted a slice at a time after this many rows went at once.
+constexpr int kDigestAfterRows = 4096;
+constexpr int kDigestIntervalMs = 4;
+constexpr int kDigestSliceMs = 6;
+// An allocation beyond the per-thread caches, which makes the allocator sort what was freed.
+constexpr std::size_t kDigestProbeBytes = 4096;
+// A probe this fast finds nothing left to sort; this many calm turns in a row end the digestion.
+constexpr qint64 kCalmProbeNs = 30000;
+constexpr int kCalmTicks = 25;
 
 const char* const kSearchBoxName = "SearchBox";
 const char* const kSearchPlaceholder = "搜索";
@@ -50,6 +62,25 @@ void appendCell(QString& out, const QString& cell)
     }
     out += QLatin1Char('"');
 }
+
+// The row numbers on the left. Their width follows from the largest number the table may show,
+// so the header never measures its sections (it would measure 200 of them after every reset).
+class RowNumberHeader : public QHeaderView {
+public:
+    RowNumberHeader(const JobTable& table, QWidget* parent) : QHeaderView(Qt::Vertical, parent), table_(table) {}
+
+protected:
+    QSize sectionSizeFromContents(int) const override
+    {
+        const int digits = std::max(1, static_cast<int>(QString::number(table_.announcedRowCount()).size()));
+        return QSize(fontMetrics().horizontalAdvance(QString(digits, QLatin1Char('9'))) + 2 * kRowNumberMargin,
+                     defaultSectionSize());
+    }
+
+private:
+    static constexpr int kRowNumberMargin = 6;
+    const JobTable& table_;
+};
 
 // The search box: Esc empties it (and only then is the key its own).
 class SearchBox : public QLineEdit {
@@ -82,6 +113,7 @@ protected:
 JobTableView::JobTableView(JobTableModel& model, QWidget* parent) : QTableView(parent)
 {
     rows_ = new JobViewModel(model, this);
+    setVerticalHeader(new RowNumberHeader(model.table(), this));
     setModel(rows_);
     setItemDelegate(new JobCellDelegate(this));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -109,6 +141,44 @@ JobTableView::JobTableView(JobTableModel& model, QWidget* parent) : QTableView(p
     connect(columns, &QHeaderView::sectionClicked, this, &JobTableView::onTitleClicked);
     connect(this, &QAbstractItemView::doubleClicked, this, &JobTableView::openAddress);
     connect(rows_, &JobViewModel::statusChanged, this, &JobTableView::viewStatusChanged);
+
+    digest_ = new QTimer(this);
+    digest_->setInterval(kDigestIntervalMs);
+    connect(digest_, &QTimer::timeout, this, &JobTableView::digestFreedMemory);
+    connect(&model, &QAbstractItemModel::modelReset, this, &JobTableView::startDigesting);
+    connect(&model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex&, int first, int last) {
+        if (last - first + 1 >= kDigestAfterRows) startDigesting();
+    });
+}
+
+// The table frees the blocks of many deleted rows at once (on a helper thread). glibc keeps freed
+// blocks unsorted until a later allocation sorts them, at most 10,000 an allocation; after half a
+// million rows went, the window's next paint would pay a few hundred ms for sorting them all. So
+// the window sorts them itself, a few ms at a turn of its event loop, until allocations are quick
+// again.
+void JobTableView::startDigesting()
+{
+    calmTicks_ = 0;
+    digest_->start();
+    digestFreedMemory();
+}
+
+void JobTableView::digestFreedMemory()
+{
+    QElapsedTimer slice;
+    slice.start();
+    bool calm = true;
+    while (slice.elapsed() < kDigestSliceMs) {
+        QElapsedTimer probe;
+        probe.start();
+        void* block = std::malloc(kDigestProbeBytes);
+        const qint64 took = probe.nsecsElapsed();
+        std::free(block);
+        if (took < kCalmProbeNs) break;
+        calm = false;
+    }
+    calmTicks_ = calm ? calmTicks_ + 1 : 0;
+    if (calmTicks_ >= kCalmTicks) digest_->stop();
 }
 
 JobTableView::~JobTableView() = default;

@@ -48,10 +48,14 @@ protected:
 
 private:
     QString selectionText() const;
+    void startDigesting();
+    void digestFreedMemory();
     void onTitleClicked(int column);
     void openAddress(const QModelIndex& index);
 
     JobViewModel* rows_ = nullptr;
     QPointer<QLineEdit> searchBox_;
     QTimer* searchPause_ = nullptr;
+    QTimer* digest_ = nullptr;
+    int calmTicks_ = 0;
 };

@@ -12,6 +12,7 @@
 #include <QCollatorSortKey>
 #include <QElapsedTimer>
 #include <QLocale>
+#include <QThread>
 
 #include "app/gbk_qstring.h"
 #include "app/job_table_model.h"
@@ -27,6 +28,9 @@ constexpr std::uint32_t kEmptyGroup = UINT32_MAX;
 constexpr int kSliceMs = 12;
 // A sort redone after rows were appended waits for this pause in the appending.
 constexpr int kResortDelayMs = 700;
+// A search of this many rows or more runs on up to kSearchThreads threads.
+constexpr int kParallelSearchRows = 100000;
+constexpr int kSearchThreads = 4;
 
 bool isAsciiLetter(unsigned char c)
 {
@@ -58,6 +62,77 @@ bool parseNumber(const std::string& cell, double& value)
     const auto [end, error] = std::from_chars(begin, cell.data() + cell.size(), value);
     return error == std::errc() && end == cell.data() + cell.size();
 }
+
+// Every character's place in Chinese collation order (pinyin): the ASCII bytes and every
+// two-byte GBK code, ranked once by QCollator (some 24,000 characters). Characters the collator
+// holds equal (a and A) share a place. A text's sort key is the sequence of its characters'
+// places, two bytes each, compared as bytes: far cheaper than a collation key a text, and the
+// same order for texts of single characters as Chinese names are.
+class CharacterOrder {
+public:
+    static const CharacterOrder& instance()
+    {
+        static const CharacterOrder order;  // thread-safe, made on first use
+        return order;
+    }
+
+    void appendKey(std::string_view gbk, std::string& key) const
+    {
+        key.reserve(key.size() + 2 * gbk.size());
+        for (std::size_t i = 0; i < gbk.size(); ++i) {
+            const auto lead = static_cast<unsigned char>(gbk[i]);
+            std::uint16_t place;
+            if (lead < 0x80) {
+                place = place_[lead];
+            } else if (i + 1 < gbk.size() && lead >= 0x81 && lead <= 0xFE &&
+                       static_cast<unsigned char>(gbk[i + 1]) >= 0x40 && static_cast<unsigned char>(gbk[i + 1]) <= 0xFE) {
+                place = place_[kAscii + (lead - 0x81) * kTrails + (static_cast<unsigned char>(gbk[i + 1]) - 0x40)];
+                ++i;
+            } else {
+                place = place_.back();  // a byte that is no character
+                if (i + 1 < gbk.size()) ++i;
+            }
+            key += static_cast<char>(place >> 8);
+            key += static_cast<char>(place & 0xFF);
+        }
+    }
+
+private:
+    static constexpr int kAscii = 0x80;
+    static constexpr int kLeads = 0xFE - 0x81 + 1;
+    static constexpr int kTrails = 0xFE - 0x40 + 1;
+
+    CharacterOrder()
+    {
+        std::vector<QString> characters;
+        characters.reserve(kAscii + kLeads * kTrails + 1);
+        for (int c = 0; c < kAscii; ++c) characters.push_back(QString(QChar(c)));
+        for (int lead = 0x81; lead <= 0xFE; ++lead) {
+            for (int trail = 0x40; trail <= 0xFE; ++trail) {
+                const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+                characters.push_back(gbkToQString(std::string_view(pair, 2)));
+            }
+        }
+        characters.push_back(QString(QChar(QChar::ReplacementCharacter)));
+
+        QCollator collator{QLocale(QLocale::Chinese, QLocale::China)};
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        std::vector<QCollatorSortKey> keys;
+        keys.reserve(characters.size());
+        for (const QString& c : characters) keys.push_back(collator.sortKey(c));
+        std::vector<std::uint32_t> order(characters.size());
+        std::iota(order.begin(), order.end(), 0u);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return keys[a].compare(keys[b]) < 0; });
+        place_.assign(characters.size(), 0);
+        for (std::size_t i = 1; i < order.size(); ++i) {
+            const bool after = keys[order[i - 1]].compare(keys[order[i]]) < 0;
+            place_[order[i]] = static_cast<std::uint16_t>(place_[order[i - 1]] + (after ? 1 : 0));
+        }
+    }
+
+    std::vector<std::uint16_t> place_;  // ASCII, the two-byte codes, then one for a stray byte
+};
 
 QString sortNote(const QString& title, Qt::SortOrder order)
 {
@@ -293,18 +368,18 @@ bool JobViewModel::rowMatches(int row) const
     const auto first = static_cast<unsigned char>(needle_[0]);
     const bool firstFolds = fold_[0] != 0;
     const unsigned char firstUpper = firstFolds ? static_cast<unsigned char>(first - ('a' - 'A')) : first;
-    const char* begin = bytes.data();
+    const char* const begin = bytes.data();
     const char* const last = begin + (bytes.size() - n);  // the last place a match may start
-    const char* lower = begin;
-    const char* upper = firstFolds ? begin : nullptr;
-    auto nextOf = [last](const char* from, unsigned char c) -> const char* {
-        if (!from || from > last) return nullptr;
-        return static_cast<const char*>(std::memchr(from, c, static_cast<std::size_t>(last - from) + 1));
-    };
-    lower = nextOf(lower, first);
-    if (firstFolds) upper = nextOf(upper, firstUpper);
-    while (lower || upper) {
-        const char* at = !upper || (lower && lower < upper) ? lower : upper;
+    const char* from = begin;
+    while (from <= last) {
+        // The next place holding the needle's first byte (in either case).
+        const char* at = static_cast<const char*>(std::memchr(from, first, static_cast<std::size_t>(last - from) + 1));
+        if (firstFolds) {
+            const char* end = at ? at : last + 1;
+            if (const void* upper = std::memchr(from, firstUpper, static_cast<std::size_t>(end - from)))
+                at = static_cast<const char*>(upper);
+        }
+        if (!at) return false;
         bool equal = true;
         for (std::size_t i = 1; i < n && equal; ++i) {
             const auto c = static_cast<unsigned char>(at[i]);
@@ -324,22 +399,31 @@ bool JobViewModel::rowMatches(int row) const
                 cellStart = cellEnd;
             }
         }
-        if (at == lower) {
-            lower = nextOf(lower + 1, first);
-        } else {
-            upper = nextOf(upper + 1, firstUpper);
-        }
+        from = at + 1;
     }
     return false;
 }
 
 std::vector<std::uint32_t> JobViewModel::matchingRows() const
 {
-    std::vector<std::uint32_t> rows;
+    // A large table is searched in parts on several threads while this one waits for them: the
+    // table cannot change meanwhile, and the parts only read it.
     const int count = source_.rowCount();
-    for (int r = 0; r < count; ++r) {
-        if (rowMatches(r)) rows.push_back(static_cast<std::uint32_t>(r));
-    }
+    const int threads = count < kParallelSearchRows ? 1 : std::clamp(QThread::idealThreadCount(), 1, kSearchThreads);
+    std::vector<std::vector<std::uint32_t>> parts(static_cast<std::size_t>(threads));
+    auto searchPart = [this, count, threads, &parts](int part) {
+        const int from = static_cast<int>(static_cast<long long>(count) * part / threads);
+        const int to = static_cast<int>(static_cast<long long>(count) * (part + 1) / threads);
+        for (int r = from; r < to; ++r) {
+            if (rowMatches(r)) parts[part].push_back(static_cast<std::uint32_t>(r));
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int part = 1; part < threads; ++part) helpers.emplace_back(searchPart, part);
+    searchPart(0);
+    for (std::thread& helper : helpers) helper.join();
+    std::vector<std::uint32_t> rows = std::move(parts[0]);
+    for (int part = 1; part < threads; ++part) rows.insert(rows.end(), parts[part].begin(), parts[part].end());
     return rows;
 }
 
@@ -517,18 +601,16 @@ void JobViewModel::gatherSlice()
                 rank[order[i]] = rank[order[i - 1]] + (numbers[order[i - 1]] < numbers[order[i]] ? 1 : 0);
         } else {
             std::vector<double>().swap(numbers);
-            QCollator collator{QLocale(QLocale::Chinese, QLocale::China)};
-            std::vector<QCollatorSortKey> keys;
-            keys.reserve(count);
+            const CharacterOrder& characters = CharacterOrder::instance();
+            std::vector<std::string> keys(count);
             for (std::size_t i = 0; i < count; ++i) {
-                if (i % 1024 == 0 && cancel->load()) return;
-                keys.push_back(collator.sortKey(gbkToQString(job->texts[i])));
+                if (i % 4096 == 0 && cancel->load()) return;
+                characters.appendKey(job->texts[i], keys[i]);
             }
             if (cancel->load()) return;
-            std::sort(order.begin(), order.end(),
-                      [&](std::uint32_t a, std::uint32_t b) { return keys[a].compare(keys[b]) < 0; });
+            std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
             for (std::size_t i = 1; i < count; ++i)
-                rank[order[i]] = rank[order[i - 1]] + (keys[order[i - 1]].compare(keys[order[i]]) < 0 ? 1 : 0);
+                rank[order[i]] = rank[order[i - 1]] + (keys[order[i - 1]] < keys[order[i]] ? 1 : 0);
         }
         job->emptyRank = count == 0 ? 0 : rank[order[count - 1]] + 1;
         if (cancel->load()) return;
