@@ -22,6 +22,7 @@ public:
     ~JobTableModel() override;
 
     const JobTable& table() const { return table_; }
+    JobTable& table() { return table_; }
     // The column titles as the header shows them.
     const QVector<QString>& titles() const { return titles_; }
 

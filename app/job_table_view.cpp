@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
-#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -28,15 +27,21 @@ constexpr int kColumnWidth = 80;
 constexpr int kSearchPauseRows = 100000;
 constexpr int kSearchPauseMs = 60;
 
-// Freed memory is sorted a slice at a time after this many rows went at once.
-constexpr int kDigestAfterRows = 4096;
-constexpr int kDigestIntervalMs = 4;
-constexpr int kDigestSliceMs = 6;
-// An allocation beyond the per-thread caches, which makes the allocator sort what was freed.
-constexpr std::size_t kDigestProbeBytes = 4096;
-// A probe this fast finds nothing left to sort; this many calm turns in a row end the digestion.
-constexpr qint64 kCalmProbeNs = 30000;
-constexpr int kCalmTicks = 25;
+// Rows deleted in bulk are freed this many at a turn of the event loop.
+constexpr std::size_t kRowsFreedAtATurn = 16384;
+constexpr int kReleaseIntervalMs = 1;
+// An allocation too large for the per-thread caches: it makes glibc sort up to 10,000 freed
+// blocks. Enough of them after each part sort all the part's blocks.
+constexpr std::size_t kSortingAllocationBytes = 4096;
+constexpr int kSortingAllocations = kRowsFreedAtATurn / 10000 + 2;
+
+void sortFreedBlocks()
+{
+    for (int i = 0; i < kSortingAllocations; ++i) {
+        void* volatile block = std::malloc(kSortingAllocationBytes);  // volatile: never left out
+        std::free(block);
+    }
+}
 
 const char* const kSearchBoxName = "SearchBox";
 const char* const kSearchPlaceholder = "搜索";
@@ -142,43 +147,23 @@ JobTableView::JobTableView(JobTableModel& model, QWidget* parent) : QTableView(p
     connect(this, &QAbstractItemView::doubleClicked, this, &JobTableView::openAddress);
     connect(rows_, &JobViewModel::statusChanged, this, &JobTableView::viewStatusChanged);
 
-    digest_ = new QTimer(this);
-    digest_->setInterval(kDigestIntervalMs);
-    connect(digest_, &QTimer::timeout, this, &JobTableView::digestFreedMemory);
-    connect(&model, &QAbstractItemModel::modelReset, this, &JobTableView::startDigesting);
-    connect(&model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex&, int first, int last) {
-        if (last - first + 1 >= kDigestAfterRows) startDigesting();
+    // Rows deleted in bulk are freed a part at a turn: freeing them all at once, and the
+    // allocator sorting the freed blocks at the next allocations (glibc sorts them lazily, at most
+    // 10,000 an allocation), would keep the window from answering for a few hundred ms.
+    release_ = new QTimer(this);
+    release_->setInterval(kReleaseIntervalMs);
+    connect(release_, &QTimer::timeout, this, [this, &model] {
+        const bool more = model.table().releaseDeletedRows(kRowsFreedAtATurn);
+        sortFreedBlocks();
+        if (!more) release_->stop();
     });
+    connect(&model, &QAbstractItemModel::modelReset, this, &JobTableView::startReleasing);
+    connect(&model, &QAbstractItemModel::rowsRemoved, this, &JobTableView::startReleasing);
 }
 
-// The table frees the blocks of many deleted rows at once (on a helper thread). glibc keeps freed
-// blocks unsorted until a later allocation sorts them, at most 10,000 an allocation; after half a
-// million rows went, the window's next paint would pay a few hundred ms for sorting them all. So
-// the window sorts them itself, a few ms at a turn of its event loop, until allocations are quick
-// again.
-void JobTableView::startDigesting()
+void JobTableView::startReleasing()
 {
-    calmTicks_ = 0;
-    digest_->start();
-    digestFreedMemory();
-}
-
-void JobTableView::digestFreedMemory()
-{
-    QElapsedTimer slice;
-    slice.start();
-    bool calm = true;
-    while (slice.elapsed() < kDigestSliceMs) {
-        QElapsedTimer probe;
-        probe.start();
-        void* block = std::malloc(kDigestProbeBytes);
-        const qint64 took = probe.nsecsElapsed();
-        std::free(block);
-        if (took < kCalmProbeNs) break;
-        calm = false;
-    }
-    calmTicks_ = calm ? calmTicks_ + 1 : 0;
-    if (calmTicks_ >= kCalmTicks) digest_->stop();
+    if (!release_->isActive()) release_->start();
 }
 
 JobTableView::~JobTableView() = default;

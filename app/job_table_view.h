@@ -48,14 +48,12 @@ protected:
 
 private:
     QString selectionText() const;
-    void startDigesting();
-    void digestFreedMemory();
+    void startReleasing();
     void onTitleClicked(int column);
     void openAddress(const QModelIndex& index);
 
     JobViewModel* rows_ = nullptr;
     QPointer<QLineEdit> searchBox_;
     QTimer* searchPause_ = nullptr;
-    QTimer* digest_ = nullptr;
-    int calmTicks_ = 0;
+    QTimer* release_ = nullptr;
 };

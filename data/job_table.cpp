@@ -36,8 +36,7 @@ const GbkLiteral kTitles[JobTable::kColumnCount] = {
     GbkLiteral{"工作经验 12"},
 };
 
-// Fewer blocks than this are freed at once; more go to the helper thread, since freeing a
-// million blocks takes longer than a window may wait.
+// Fewer blocks than this are freed at once; more are held for releaseDeletedRows.
 constexpr std::size_t kBlocksFreedInPlace = 4096;
 
 }  // namespace
@@ -211,8 +210,19 @@ void JobTable::release(std::vector<Block>&& blocks)
         std::vector<Block>().swap(blocks);
         return;
     }
-    if (!releaser_) releaser_ = std::make_unique<Releaser>();
-    releaser_->release(std::move(blocks));
+    // Rows still held from an earlier deletion were not asked for: the helper frees them.
+    if (!released_.empty()) {
+        if (!releaser_) releaser_ = std::make_unique<Releaser>();
+        releaser_->release(std::move(released_));
+    }
+    released_ = std::move(blocks);
+}
+
+bool JobTable::releaseDeletedRows(std::size_t count)
+{
+    for (; count > 0 && !released_.empty(); --count) released_.pop_back();
+    if (released_.empty()) std::vector<Block>().swap(released_);
+    return !released_.empty();
 }
 
 void JobTable::beginBatch()

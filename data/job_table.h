@@ -7,8 +7,11 @@
 // table model) hears of each change before and after it happens. Work that changes many rows
 // wraps itself in a Batch, so the listener hears of the whole batch once (see JobTableListener).
 //
-// The table lives on one thread. Rows freed in bulk (a sweep, deleting every row) may be handed
-// to a helper thread that only returns their memory.
+// The table lives on one thread. Rows deleted in bulk (a sweep, deleting every row) are not freed
+// at once: freeing half a million blocks, and the allocator sorting them afterwards, would keep
+// the thread busy for a few hundred ms. The window frees them a part at a time
+// (releaseDeletedRows); what is still held at the next bulk deletion goes to a helper thread
+// that only returns its memory.
 
 #include <cstddef>
 #include <cstdint>
@@ -101,6 +104,8 @@ public:
     void deleteRows(const std::vector<char>& doomed);
     void deleteAllRows();
     void reserve(int rows);
+    // Frees up to count of the rows deleted in bulk; true while some are still held.
+    bool releaseDeletedRows(std::size_t count);
 
     // The listener must not be changed inside a batch.
     void setListener(JobTableListener* listener) { listener_ = listener; }
@@ -134,7 +139,7 @@ private:
     bool aboutToReset();
     void resetDone();
     void notifyCellsChanged(int row);
-    // Frees the blocks, on the helper thread when they are many.
+    // Holds the blocks of deleted rows for releaseDeletedRows (few are freed at once).
     void release(std::vector<Block>&& blocks);
 
     std::vector<Block> rows_;  // nullptr: a row whose cells are all empty
@@ -147,5 +152,6 @@ private:
     int batchLastChanged_ = -1;
 
     class Releaser;
+    std::vector<Block> released_;  // deleted rows not freed yet
     std::unique_ptr<Releaser> releaser_;
 };

@@ -253,6 +253,11 @@ TEST(JobTable, SweepsOfManyRowsKeepTheRestInOrder)
     for (int r = 0; r < rows; ++r) doomed[r] = r % 3 != 0;
     table.deleteRows(doomed);
     ASSERT_EQ(table.rowCount(), rows / 3);
+    // The deleted rows are freed a part at a time when asked.
+    int calls = 1;
+    while (table.releaseDeletedRows(1000)) ++calls;
+    EXPECT_EQ(calls, (rows - rows / 3 + 999) / 1000);
+    EXPECT_FALSE(table.releaseDeletedRows(1000));
     std::vector<char> again(table.rowCount(), 1);
     again[5] = 0;
     table.deleteRows(again);
