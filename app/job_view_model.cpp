@@ -313,7 +313,7 @@ void JobViewModel::onReset()
     endResetModel();
     if (searching()) {
         QTimer::singleShot(0, this, [this] {
-            if (searching() && !tableResetting_) show(matchingRows(), false);
+            if (searching() && !tableResetting_) show(matchingRows(nullptr), false);
         });
     }
     if (sortColumn_ >= 0) startRanking();
@@ -335,6 +335,8 @@ void JobViewModel::onDataChanged(const QModelIndex& topLeft, const QModelIndex& 
 void JobViewModel::setSearchText(const QString& text)
 {
     if (text == searchText_) return;
+    // A text that goes on from the one searched matches only rows that one matched.
+    const bool narrowing = !identity_ && !searchText_.isEmpty() && !impossible_ && text.startsWith(searchText_);
     searchText_ = text;
     const Text gbk = qstringToGbk(text);
     // A character GBK lacks comes back as "?": no cell can hold it.
@@ -351,8 +353,11 @@ void JobViewModel::setSearchText(const QString& text)
         }
     }
     if (tableResetting_) return;  // the reset's end searches anew
-    if (searching()) {
-        show(matchingRows(), false);
+    if (narrowing) {
+        // Typing on: the rows to show are among those shown, whose order stands.
+        show(matchingRows(&shown_), false);
+    } else if (searching()) {
+        show(matchingRows(nullptr), false);
     } else {
         show({}, true);
     }
@@ -404,19 +409,22 @@ bool JobViewModel::rowMatches(int row) const
     return false;
 }
 
-std::vector<std::uint32_t> JobViewModel::matchingRows() const
+std::vector<std::uint32_t> JobViewModel::matchingRows(const std::vector<std::uint32_t>* among) const
 {
     // A large table is searched in parts on several threads while this one waits for them: the
     // table cannot change meanwhile, and the parts only read it.
-    const int count = source_.rowCount();
+    const int count = among ? static_cast<int>(among->size()) : source_.rowCount();
     const int threads = count < kParallelSearchRows ? 1 : std::clamp(QThread::idealThreadCount(), 1, kSearchThreads);
     std::vector<std::vector<std::uint32_t>> parts(static_cast<std::size_t>(threads));
-    auto searchPart = [this, count, threads, &parts](int part) {
+    auto searchPart = [this, among, count, threads, &parts](int part) {
         const int from = static_cast<int>(static_cast<long long>(count) * part / threads);
         const int to = static_cast<int>(static_cast<long long>(count) * (part + 1) / threads);
-        for (int r = from; r < to; ++r) {
-            if (rowMatches(r)) parts[part].push_back(static_cast<std::uint32_t>(r));
+        std::vector<std::uint32_t> found;  // its own, so the threads share no cache line
+        for (int i = from; i < to; ++i) {
+            const int r = among ? static_cast<int>((*among)[i]) : i;
+            if (rowMatches(r)) found.push_back(static_cast<std::uint32_t>(r));
         }
+        parts[part] = std::move(found);
     };
     std::vector<std::thread> helpers;
     for (int part = 1; part < threads; ++part) helpers.emplace_back(searchPart, part);

@@ -85,8 +85,8 @@ private:
 
     bool searching() const { return !needle_.empty() || impossible_; }
     bool rowMatches(int row) const;
-    // The table rows matching the search, in table order.
-    std::vector<std::uint32_t> matchingRows() const;
+    // The table rows matching the search, in table order; or those of among that match, in its order.
+    std::vector<std::uint32_t> matchingRows(const std::vector<std::uint32_t>* among) const;
     // Shows rows (table order) in the view's order; empty and no search or sort: every row.
     void show(std::vector<std::uint32_t> rows, bool all);
     void orderByRank(std::vector<std::uint32_t>& rows) const;

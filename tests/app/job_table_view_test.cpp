@@ -201,9 +201,12 @@ TEST_F(JobTableViewTest, SearchShowsTheRowsHoldingTheTextAndEscClearsIt)
     add({"乤"});       // GBK 81 61: its second byte is an "a"
     add({"ab", "c"});  // "bc" would straddle two cells
 
-    search("java");
+    // Typed a letter at a time: each text goes on from the one before.
+    for (const char* typed : {"j", "ja", "jav", "java"}) search(typed);
     EXPECT_EQ(shownRows(), (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(view->viewStatus(), utf8("显示 3 / 共 6 行"));
+    search(utf8("java开"));
+    EXPECT_EQ(shownRows(), (std::vector<int>{0}));
     search(utf8("海纳"));
     EXPECT_EQ(shownRows(), (std::vector<int>{0}));
     search(utf8("形"));
