@@ -391,17 +391,21 @@ bool JobViewModel::rowMatches(int row) const
             equal = (fold_[i] ? lowerAscii(c) : c) == static_cast<unsigned char>(needle_[i]);
         }
         if (equal) {
-            // The match must lie inside one cell and start on a character.
+            // The match must lie inside one cell and start on a character: a byte below 0x80
+            // never begins a two-byte character, so after one (or at a cell's start) it does.
             const std::size_t offset = static_cast<std::size_t>(at - begin);
+            std::uint32_t ends[JobTable::kColumnCount];
+            store.cellEnds(row, ends);
             std::size_t cellStart = 0;
             for (int c = 0; c < JobTable::kColumnCount; ++c) {
-                const std::string_view cell = store.cellView(row, c);
-                const std::size_t cellEnd = cellStart + cell.size();
-                if (offset < cellEnd) {
-                    if (offset + n <= cellEnd && startsCharacter(cell, offset - cellStart)) return true;
+                if (offset < ends[c]) {
+                    if (offset + n <= ends[c] &&
+                        (offset == cellStart || static_cast<unsigned char>(at[-1]) < 0x80 ||
+                         startsCharacter(bytes.substr(cellStart, ends[c] - cellStart), offset - cellStart)))
+                        return true;
                     break;
                 }
-                cellStart = cellEnd;
+                cellStart = ends[c];
             }
         }
         from = at + 1;

@@ -141,6 +141,15 @@ std::string_view JobTable::cellView(int row, int column) const
     return cellOf(rows_[row].get(), column);
 }
 
+void JobTable::cellEnds(int row, std::uint32_t (&ends)[kColumnCount]) const
+{
+    if (row < 0 || row >= rowCount() || !rows_[row]) {
+        std::fill(std::begin(ends), std::end(ends), 0u);
+        return;
+    }
+    std::memcpy(ends, rows_[row].get(), kHeaderBytes);
+}
+
 std::string_view JobTable::rowView(int row) const
 {
     if (row < 0 || row >= rowCount() || !rows_[row]) return {};

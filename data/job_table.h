@@ -95,6 +95,8 @@ public:
     // Every cell of the row back to back, in column order (cellView's texts are parts of it),
     // for searching a whole row at once; valid until the row changes.
     std::string_view rowView(int row) const;
+    // Where each cell ends in rowView(row): cell c is bytes [ends[c-1], ends[c]) (0 for c = 0).
+    void cellEnds(int row, std::uint32_t (&ends)[kColumnCount]) const;
 
     // Removes the row; later rows move up by one. A missing row is ignored.
     void deleteRow(int row);

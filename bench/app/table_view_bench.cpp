@@ -281,8 +281,13 @@ int main(int argc, char** argv)
 
     // Search keystrokes: typing "java" one letter at a time, then a Chinese name, then no match.
     double searchWorst = 0;
+    std::string searchTimes;
     for (const char* typed : {"j", "ja", "jav", "java", "青岛", "青岛海", "zzzz"})
-        searchWorst = std::max(searchWorst, timeSearch(shown, view, QString::fromUtf8(typed)));
+    {
+        const double ms = timeSearch(shown, view, QString::fromUtf8(typed));
+        searchTimes += std::string(searchTimes.empty() ? "" : ", ") + typed + " " + std::to_string(static_cast<int>(ms));
+        searchWorst = std::max(searchWorst, ms);
+    }
     // Under a sort, every row matching: the index at its largest.
     timeSort(shown, view, JobColumn::salary);
     const double searchSorted = timeSearch(shown, view, QStringLiteral("https"));
@@ -369,6 +374,7 @@ int main(int argc, char** argv)
     report("sort by company name (pinyin)", sortCompany, "s", sortSmall, kSortGoalSeconds);
     report("  longest stall of the window meanwhile", sortCompanyStall, "ms", sortSmallStall, kStallGoalMs);
     report("search keystroke, worst of 7", searchWorst, "ms", searchSmall, kSearchGoalMs);
+    std::printf("  each keystroke, ms: %s\n", searchTimes.c_str());
     report("search keystroke under a sort, all match", searchSorted, "ms", searchSmall, kSearchGoalMs);
     report("view index bytes / row, sorted", double(sortedIndexBytes) / rows, "B", 0.0, kIndexGoalBytesPerRow);
     report("view index bytes / row, sorted + search", double(fullIndexBytes) / rows, "B", 0.0, kIndexGoalBytesPerRow);

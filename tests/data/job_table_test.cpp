@@ -277,6 +277,14 @@ TEST(JobTable, RowViewHoldsTheCellsBackToBack)
     EXPECT_EQ(table.rowView(1), "");
     EXPECT_EQ(table.rowView(2), "");
     EXPECT_EQ(table.cellView(0, 2).data(), table.rowView(0).data() + 2);
+    std::uint32_t ends[JobTable::kColumnCount];
+    table.cellEnds(0, ends);
+    const std::vector<std::uint32_t> expected = {2, 2, 3, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7};
+    EXPECT_EQ(std::vector<std::uint32_t>(std::begin(ends), std::end(ends)), expected);
+    table.cellEnds(1, ends);
+    EXPECT_EQ(ends[12], 0u);
+    table.cellEnds(5, ends);
+    EXPECT_EQ(ends[0], 0u);
 }
 
 TEST(JobTable, DeleteAllRowsEmptiesTheTable)
