@@ -134,6 +134,27 @@ private:
     std::vector<std::uint16_t> place_;  // ASCII, the two-byte codes, then one for a stray byte
 };
 
+// Orders rows by their ranks with a counting sort: stable, so rows of equal rank keep their order
+// (the table's, as rows come in). Empty cells (emptyRank) come last either way, and rows without
+// a rank (kUnranked) after them.
+void orderRowsByRank(std::vector<std::uint32_t>& rows, const std::vector<std::uint32_t>& rank,
+                     std::uint32_t emptyRank, bool descending)
+{
+    const std::size_t slotCount = static_cast<std::size_t>(emptyRank) + 2;  // ranks, empty, unranked
+    auto slotOf = [&](std::uint32_t row) -> std::size_t {
+        const std::uint32_t r = row < rank.size() ? rank[row] : kUnranked;
+        if (r == kUnranked) return slotCount - 1;
+        if (r >= emptyRank) return emptyRank;
+        return descending ? emptyRank - 1 - r : r;
+    };
+    std::vector<std::uint32_t> start(slotCount + 1, 0);
+    for (std::uint32_t row : rows) ++start[slotOf(row) + 1];
+    for (std::size_t s = 1; s <= slotCount; ++s) start[s] += start[s - 1];
+    std::vector<std::uint32_t> ordered(rows.size());
+    for (std::uint32_t row : rows) ordered[start[slotOf(row)]++] = row;
+    rows.swap(ordered);
+}
+
 QString sortNote(const QString& title, Qt::SortOrder order)
 {
     return QStringLiteral("已按“%1”%2排列（仅视图）")
@@ -153,6 +174,10 @@ struct JobViewModel::Ranking {
     std::unordered_map<std::string_view, std::uint32_t> index;  // views into texts
     std::vector<std::uint32_t> rankOfText;  // made by the helper
     std::uint32_t emptyRank = 0;
+    // Without a search, the helper also orders every row (then groups holds each row's rank).
+    bool allRows = false;
+    Qt::SortOrder order = Qt::AscendingOrder;
+    std::vector<std::uint32_t> shown;
 };
 
 JobViewModel::JobViewModel(JobTableModel& source, QObject* parent) : QAbstractTableModel(parent), source_(source)
@@ -464,22 +489,7 @@ void JobViewModel::show(std::vector<std::uint32_t> rows, bool all)
 
 void JobViewModel::orderByRank(std::vector<std::uint32_t>& rows) const
 {
-    // A counting sort over the ranks: stable, so rows of equal rank keep their order (the
-    // table's, as rows come in here).
-    const bool descending = sortOrder_ == Qt::DescendingOrder;
-    const std::size_t slotCount = static_cast<std::size_t>(emptyRank_) + 2;  // ranks, empty, unranked
-    auto slotOf = [&](std::uint32_t row) -> std::size_t {
-        const std::uint32_t rank = row < rank_.size() ? rank_[row] : kUnranked;
-        if (rank == kUnranked) return slotCount - 1;
-        if (rank >= emptyRank_) return emptyRank_;
-        return descending ? emptyRank_ - 1 - rank : rank;
-    };
-    std::vector<std::uint32_t> start(slotCount + 1, 0);
-    for (std::uint32_t row : rows) ++start[slotOf(row) + 1];
-    for (std::size_t s = 1; s <= slotCount; ++s) start[s] += start[s - 1];
-    std::vector<std::uint32_t> ordered(rows.size());
-    for (std::uint32_t row : rows) ordered[start[slotOf(row)]++] = row;
-    rows.swap(ordered);
+    orderRowsByRank(rows, rank_, emptyRank_, sortOrder_ == Qt::DescendingOrder);
 }
 
 std::vector<std::uint32_t> JobViewModel::shownInTableOrder() const
@@ -593,6 +603,8 @@ void JobViewModel::gatherSlice()
 
     // Rank the distinct texts on the helper thread; it touches nothing but the ranking.
     decltype(ranking.index)().swap(ranking.index);
+    ranking.allRows = !searching();
+    ranking.order = sortOrder_;
     auto job = ranking_;
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     cancel_ = cancel;
@@ -626,6 +638,14 @@ void JobViewModel::gatherSlice()
         }
         job->emptyRank = count == 0 ? 0 : rank[order[count - 1]] + 1;
         if (cancel->load()) return;
+        // The ranks of the texts become the ranks of the rows, in place.
+        for (std::uint32_t& group : job->groups) group = group == kEmptyGroup ? job->emptyRank : rank[group];
+        if (job->allRows) {
+            job->shown.resize(static_cast<std::size_t>(job->rows));
+            std::iota(job->shown.begin(), job->shown.end(), 0u);
+            orderRowsByRank(job->shown, job->groups, job->emptyRank, job->order == Qt::DescendingOrder);
+        }
+        if (cancel->load()) return;
         QMetaObject::invokeMethod(this, [this, job, generation] { rankingDone(generation, job); }, Qt::QueuedConnection);
     });
 }
@@ -637,17 +657,25 @@ void JobViewModel::rankingDone(std::uint64_t generation, std::shared_ptr<Ranking
     cancel_.reset();
     ranking_.reset();
 
-    // The ranks of the texts become the ranks of the rows, in place.
-    std::vector<std::uint32_t>& rank = ranking->groups;
-    for (std::uint32_t& group : rank) group = group == kEmptyGroup ? ranking->emptyRank : ranking->rankOfText[group];
+    std::vector<std::uint32_t>& rank = ranking->groups;  // each row's rank by now
+    const bool unchanged = source_.rowCount() == ranking->rows;
     rank.resize(static_cast<std::size_t>(source_.rowCount()), kUnranked);  // rows appended meanwhile
     rank_.swap(rank);
     emptyRank_ = ranking->emptyRank;
     rankedColumn_ = ranking->column;
     sortPending_ = false;
-    ranking.reset();
 
-    show(shownInTableOrder(), !searching());
+    if (ranking->allRows && unchanged && !searching() && ranking->order == sortOrder_) {
+        // The helper ordered every row already.
+        beginResetModel();
+        shown_.swap(ranking->shown);
+        identity_ = false;
+        endResetModel();
+        announceStatus();
+    } else {
+        show(shownInTableOrder(), !searching());
+    }
+    ranking.reset();
     emit sortShown();
 }
 

@@ -272,6 +272,12 @@ int main(int argc, char** argv)
     const double paintStock = paintMs(view);
     view.setItemDelegate(ours);
 
+    // The first paint of a character may make the font system look for a font that has it, which
+    // takes far longer than painting: paint the table's top once before anything is timed.
+    view.verticalScrollBar()->setValue(0);
+    QCoreApplication::processEvents();
+    paintMs(view);
+
     // Sorting (ascending, from the table's order), with the window's loop watched.
     const auto [sortSalary, sortSalaryStall] = timeSort(shown, view, JobColumn::salary);
     const std::size_t sortedIndexBytes = shown.indexBytes();
