@@ -11,6 +11,7 @@
 // - A double click on an address cell opens an http or https address in the browser.
 // - Row numbers (the table's, 1-based) stand on the left; a cut-off cell shows its whole text as
 //   a tooltip.
+// - Rows the table deleted in bulk are freed a part at a turn of the event loop.
 // viewStatusChanged tells what the window's status line should say about the view.
 
 #include <QPointer>

@@ -9,11 +9,12 @@
 // compared as GBK characters, so a match never starts inside a two-byte character.
 //
 // Sort: a column whose non-empty cells all are numbers sorts by their value, any other column in
-// Chinese collation order (pinyin); empty cells come last in both directions; rows that compare
-// equal keep the table's order. The distinct texts of the column are gathered on the window's
-// thread in slices of a few milliseconds, ranked on a helper thread, and the new order is shown
-// when the ranks are back; the window answers meanwhile. A descending sort of a sorted column,
-// and back to the table's order, take effect at once.
+// Chinese collation order (pinyin, character by character, as QCollator with the zh locale ranks
+// each character; letters in either case alike); empty cells come last in both directions; rows
+// that compare equal keep the table's order. The distinct texts of the column are gathered on the
+// window's thread in slices of a few milliseconds, ranked (and the rows ordered) on a helper
+// thread, and the new order is swapped in when it is back; the window answers meanwhile. A
+// descending sort of a sorted column, and back to the table's order, take effect at once.
 //
 // While the table changes under a search or sort: appended rows that match are shown at the end
 // (and a sort is redone shortly after), removed rows vanish, and after a reset of the table the
