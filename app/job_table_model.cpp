@@ -12,7 +12,7 @@ constexpr Qt::Alignment kCellAlignment = Qt::AlignLeft | Qt::AlignVCenter;
 }  // namespace
 
 JobTableModel::JobTableModel(JobTable& table, QObject* parent)
-    : QAbstractTableModel(parent), table_(table), shownRows_(table.rowCount())
+    : QAbstractTableModel(parent), table_(table)
 {
     for (int c = 0; c < JobTable::kColumnCount; ++c) titles_.push_back(gbkToQString(JobTable::columnTitle(c)));
     table_.setListener(this);
@@ -25,7 +25,7 @@ JobTableModel::~JobTableModel()
 
 int JobTableModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : shownRows_;
+    return parent.isValid() ? 0 : table_.announcedRowCount();
 }
 
 int JobTableModel::columnCount(const QModelIndex& parent) const
@@ -33,22 +33,13 @@ int JobTableModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : JobTable::kColumnCount;
 }
 
-int JobTableModel::storeRow(int viewRow) const
-{
-    if (removingCount_ == 0 || viewRow < removingFirst_) return viewRow;
-    if (viewRow < removingFirst_ + removingCount_) return -1;
-    return viewRow - removingCount_;
-}
-
 QVariant JobTableModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= shownRows_ || index.column() >= JobTable::kColumnCount) return {};
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= JobTable::kColumnCount) return {};
     switch (role) {
-    case Qt::DisplayRole: {
-        const int row = storeRow(index.row());
-        // A row the store no longer has (missing rows read as "" from cellView).
-        return gbkToQString(table_.cellView(row, index.column()));
-    }
+    case Qt::DisplayRole:
+        // During an announced reset the store may hold fewer rows: those read as "".
+        return gbkToQString(table_.cellView(index.row(), index.column()));
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(kCellAlignment);
     default:
@@ -70,50 +61,37 @@ QVariant JobTableModel::headerData(int section, Qt::Orientation orientation, int
     }
 }
 
-void JobTableModel::rowsAppended(int first, int count)
+void JobTableModel::rowsAboutToBeAppended(int first, int count)
 {
-    if (count <= 0) return;
-    // The store only ever appends at its end; anything else means the view is out of step.
-    if (first != shownRows_ || first + count != table_.rowCount()) {
-        tableReset();
-        return;
-    }
     beginInsertRows(QModelIndex(), first, first + count - 1);
-    shownRows_ += count;
+}
+
+void JobTableModel::rowsAppended()
+{
     endInsertRows();
 }
 
-void JobTableModel::rowsRemoved(int first, int count)
+void JobTableModel::rowsAboutToBeRemoved(int first, int count)
 {
-    if (count <= 0) return;
-    if (first < 0 || first + count > shownRows_ || shownRows_ - count != table_.rowCount()) {
-        tableReset();
-        return;
-    }
-    removingFirst_ = first;
-    removingCount_ = count;
     beginRemoveRows(QModelIndex(), first, first + count - 1);
-    shownRows_ -= count;
-    removingFirst_ = -1;
-    removingCount_ = 0;
+}
+
+void JobTableModel::rowsRemoved()
+{
     endRemoveRows();
 }
 
-void JobTableModel::cellsChanged(int firstRow, int lastRow)
+void JobTableModel::tableAboutToBeReset()
 {
-    if (shownRows_ != table_.rowCount()) {
-        tableReset();
-        return;
-    }
-    firstRow = std::max(firstRow, 0);
-    lastRow = std::min(lastRow, shownRows_ - 1);
-    if (firstRow > lastRow) return;
-    emit dataChanged(index(firstRow, 0), index(lastRow, JobTable::kColumnCount - 1), {Qt::DisplayRole});
+    beginResetModel();
 }
 
 void JobTableModel::tableReset()
 {
-    beginResetModel();
-    shownRows_ = table_.rowCount();
     endResetModel();
+}
+
+void JobTableModel::cellsChanged(int firstRow, int lastRow)
+{
+    emit dataChanged(index(firstRow, 0), index(lastRow, JobTable::kColumnCount - 1), {Qt::DisplayRole});
 }

@@ -2,11 +2,10 @@
 // JobTableModel: the table view's window onto JobTable. It holds no rows of its own; each painted
 // cell is read from the store and converted from GBK at that moment.
 //
-// The store tells its listener after a change has happened. The model keeps the row count the
-// view last heard of (shownRows_) and turns each notification into the matching begin/end pair,
-// so the view's idea of the rows only changes inside those pairs. While the view may still show
-// more rows than the store holds (a batch that deleted rows has not ended yet), the missing rows
-// read as empty.
+// The store announces each change before and after it happens; the model passes each
+// announcement on as the matching Qt call (beginInsertRows / endInsertRows, beginRemoveRows /
+// endRemoveRows, beginResetModel / endResetModel, dataChanged). Its row count is the store's
+// announced row count, so the view's idea of the rows only changes inside those pairs.
 
 #include <QAbstractTableModel>
 #include <QString>
@@ -22,25 +21,26 @@ public:
     explicit JobTableModel(JobTable& table, QObject* parent = nullptr);
     ~JobTableModel() override;
 
+    const JobTable& table() const { return table_; }
+    JobTable& table() { return table_; }
+    // The column titles as the header shows them.
+    const QVector<QString>& titles() const { return titles_; }
+
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     // JobTableListener
-    void rowsAppended(int first, int count) override;
-    void rowsRemoved(int first, int count) override;
-    void cellsChanged(int firstRow, int lastRow) override;
+    void rowsAboutToBeAppended(int first, int count) override;
+    void rowsAppended() override;
+    void rowsAboutToBeRemoved(int first, int count) override;
+    void rowsRemoved() override;
+    void tableAboutToBeReset() override;
     void tableReset() override;
+    void cellsChanged(int firstRow, int lastRow) override;
 
 private:
-    // The store row behind a view row while a removal is being announced; -1 for none.
-    int storeRow(int viewRow) const;
-
     JobTable& table_;
-    int shownRows_ = 0;
     QVector<QString> titles_;
-    // Rows already gone from the store while the view hears of their removal.
-    int removingFirst_ = -1;
-    int removingCount_ = 0;
 };

@@ -28,7 +28,6 @@
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QSpacerItem>
-#include <QTableView>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
@@ -37,9 +36,9 @@
 #include "app/data_directory.h"
 #include "app/file_dialog_box.h"
 #include "app/gbk_qstring.h"
-#include "app/job_cell_delegate.h"
 #include "app/job_table_model.h"
 #include "app/statistics_window.h"
+#include "app/job_table_view.h"
 #include "crawler/detail_crawl.h"
 #include "data/csv_export.h"
 #include "data/data_cleaning.h"
@@ -68,6 +67,7 @@ constexpr QRect kLogBoxPlace(8, 48, 176, 272);
 constexpr QRect kDataFileListPlace(8, 320, 176, 432);
 constexpr QRect kJobTablePlace(192, 48, 1048, 704);
 constexpr QRect kRefreshButtonPlace(96, 712, 80, 32);
+constexpr QRect kSearchBoxPlace(1104, 8, 136, 32);
 // A thin bar in the gap between the top row and the table.
 constexpr QRect kProgressBarPlace(192, 42, 1048, 4);
 constexpr QRect kStatusLinePlace(192, 756, 1048, 20);
@@ -86,8 +86,6 @@ constexpr const char* kInitialKeyword = "java";
 constexpr int kKeywordFontPixels = 16;
 constexpr const char* kKeywordFontFamilies[] = {"微软雅黑", "Microsoft YaHei", "Noto Sans CJK SC",
                                                  "Noto Sans SC", "Source Han Sans SC", "WenQuanYi Micro Hei"};
-
-constexpr int kColumnWidth = 80;
 
 // The window has no title text. Qt hands the window system the program's name in place of an
 // empty title, so the title is one blank, which shows as nothing.
@@ -225,6 +223,8 @@ void MainWindow::createStatusLine()
     statusLine_->setObjectName(QStringLiteral("StatusLine"));
     statusLine_->setTextFormat(Qt::PlainText);
     statusLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // What the view shows of the table (a search, a sort) goes on the status line too.
+    connect(tableView_, &JobTableView::viewStatusChanged, this, &MainWindow::setViewStatus);
 
     // Any change of the table's rows or cells is a change to save; loading, saving and clearing
     // mark the table as matching a file (or as new) afterwards.
@@ -345,27 +345,9 @@ void MainWindow::createControls()
     dataFileList_->setUniformItemSizes(true);
 
     model_ = std::make_unique<JobTableModel>(table_);
-    tableView_ = new QTableView(this);
+    tableView_ = new JobTableView(*model_, this);
     tableView_->setObjectName(QStringLiteral("JobTable"));
-    tableView_->setModel(model_.get());
-    tableView_->setItemDelegate(new JobCellDelegate(tableView_));
-    tableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tableView_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    tableView_->setWordWrap(false);
-    tableView_->setShowGrid(false);
-    tableView_->setCornerButtonEnabled(false);
-    QHeaderView* columns = tableView_->horizontalHeader();
-    columns->setMinimumSectionSize(16);
-    columns->setDefaultSectionSize(kColumnWidth);
-    columns->setSectionResizeMode(QHeaderView::Interactive);
-    columns->setStretchLastSection(false);
-    columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    columns->setHighlightSections(false);
-    // Every row has the same fixed height, so a million rows cost the view nothing per row.
-    QHeaderView* rows = tableView_->verticalHeader();
-    rows->setSectionResizeMode(QHeaderView::Fixed);
-    rows->setDefaultSectionSize(tableView_->fontMetrics().height() + 6);
-    rows->hide();
+    searchBox_ = tableView_->createSearchBox(this);
 
     // The refresh button sits on the list's lower part, so it must be above the list.
     refreshButton_ = makeButton(this, "RefreshButton", "刷新");
@@ -425,6 +407,7 @@ void MainWindow::placeControls()
     logBox_->setGeometry(kLogBoxPlace);
     dataFileList_->setGeometry(kDataFileListPlace.adjusted(0, 0, 0, extraHeight));
     tableView_->setGeometry(kJobTablePlace.adjusted(0, 0, extraWidth, extraHeight));
+    searchBox_->setGeometry(kSearchBoxPlace.translated(extraWidth, 0));
     refreshButton_->setGeometry(kRefreshButtonPlace.translated(0, extraHeight));
     progressBar_->setGeometry(kProgressBarPlace.adjusted(0, 0, extraWidth, 0));
     if (statusLine_) statusLine_->setGeometry(kStatusLinePlace.adjusted(0, extraHeight, extraWidth, extraHeight));

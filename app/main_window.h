@@ -29,6 +29,7 @@
 
 class JobTableModel;
 class QAbstractNativeEventFilter;
+class JobTableView;
 class QEventLoop;
 class QLabel;
 class QLineEdit;
@@ -37,7 +38,6 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QShortcut;
-class QTableView;
 class QTimer;
 
 class MainWindow : public QWidget, public Host {
@@ -167,7 +167,8 @@ private:
     QPushButton* refreshButton_ = nullptr;
     QPlainTextEdit* logBox_ = nullptr;
     QListWidget* dataFileList_ = nullptr;
-    QTableView* tableView_ = nullptr;
+    JobTableView* tableView_ = nullptr;
+    QLineEdit* searchBox_ = nullptr;
     QProgressBar* progressBar_ = nullptr;
     QLabel* statusLine_ = nullptr;
     QShortcut* stopShortcut_ = nullptr;

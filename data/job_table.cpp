@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
-#include "text/gbk_codec.h"
+#include "text/gbk_literal.h"
 
 namespace {
 
@@ -28,26 +29,43 @@ std::string_view cellOf(const char* block, int column)
     return std::string_view(block + kHeaderBytes + begin, end - begin);
 }
 
-const char* const kTitles[JobTable::kColumnCount] = {
-    "发布时间 0", "薪资 1",     "公司名称 2", "公司规模 3", "公司类型 4",
-    "招聘人数 5", "学历要求 6", "工作城市 7", "页面url 8",  "公司url 9",
-    "职位名称 10", "公司行业 11", "工作经验 12",
+const GbkLiteral kTitles[JobTable::kColumnCount] = {
+    GbkLiteral{"发布时间 0"},  GbkLiteral{"薪资 1"},      GbkLiteral{"公司名称 2"}, GbkLiteral{"公司规模 3"},
+    GbkLiteral{"公司类型 4"},  GbkLiteral{"招聘人数 5"},  GbkLiteral{"学历要求 6"}, GbkLiteral{"工作城市 7"},
+    GbkLiteral{"页面url 8"},   GbkLiteral{"公司url 9"},   GbkLiteral{"职位名称 10"}, GbkLiteral{"公司行业 11"},
+    GbkLiteral{"工作经验 12"},
 };
 
+// Fewer blocks than this are freed at once; more are held for releaseDeletedRows.
+constexpr std::size_t kBlocksFreedInPlace = 4096;
+
 }  // namespace
+
+// Frees blocks on a thread of its own, one bundle at a time.
+class JobTable::Releaser {
+public:
+    ~Releaser() { wait(); }
+    void release(std::vector<Block>&& blocks)
+    {
+        wait();
+        thread_ = std::thread([doomed = std::move(blocks)]() mutable { std::vector<Block>().swap(doomed); });
+    }
+
+private:
+    void wait()
+    {
+        if (thread_.joinable()) thread_.join();
+    }
+    std::thread thread_;
+};
 
 JobTable::JobTable() = default;
 JobTable::~JobTable() = default;
 
 Text JobTable::columnTitle(int column)
 {
-    static const std::vector<Text> titles = [] {
-        std::vector<Text> t;
-        for (const char* utf8 : kTitles) t.push_back(text::fromUtf8(utf8));
-        return t;
-    }();
     if (column < 0 || column >= kColumnCount) return Text();
-    return titles[column];
+    return kTitles[column];
 }
 
 JobTable::Block JobTable::makeBlock(const std::string_view* cells, int count)
@@ -72,18 +90,19 @@ JobTable::Block JobTable::makeBlock(const std::string_view* cells, int count)
 
 int JobTable::insertRow()
 {
+    const bool told = aboutToAppend(1);
     rows_.emplace_back();
-    const int row = rowCount() - 1;
-    notifyAppended(row, 1);
-    return row;
+    if (told) appended();
+    return rowCount() - 1;
 }
 
 int JobTable::appendRow(const std::vector<std::string_view>& cells)
 {
-    rows_.push_back(makeBlock(cells.data(), static_cast<int>(cells.size())));
-    const int row = rowCount() - 1;
-    notifyAppended(row, 1);
-    return row;
+    Block block = makeBlock(cells.data(), static_cast<int>(cells.size()));
+    const bool told = aboutToAppend(1);
+    rows_.push_back(std::move(block));
+    if (told) appended();
+    return rowCount() - 1;
 }
 
 void JobTable::replaceRow(int row, const std::string_view* cells, int count)
@@ -122,41 +141,71 @@ std::string_view JobTable::cellView(int row, int column) const
     return cellOf(rows_[row].get(), column);
 }
 
+void JobTable::cellEnds(int row, std::uint32_t (&ends)[kColumnCount]) const
+{
+    if (row < 0 || row >= rowCount() || !rows_[row]) {
+        std::fill(std::begin(ends), std::end(ends), 0u);
+        return;
+    }
+    std::memcpy(ends, rows_[row].get(), kHeaderBytes);
+}
+
+std::string_view JobTable::rowView(int row) const
+{
+    if (row < 0 || row >= rowCount() || !rows_[row]) return {};
+    const char* block = rows_[row].get();
+    return std::string_view(block + kHeaderBytes, endOf(block, kColumnCount - 1));
+}
+
 void JobTable::deleteRow(int row)
 {
     if (row < 0 || row >= rowCount()) return;
+    const bool told = aboutToRemove(row, 1);
     rows_.erase(rows_.begin() + row);
-    notifyRemoved(row, 1);
+    if (told) removed();
 }
 
 void JobTable::deleteRows(const std::vector<char>& doomed)
 {
     const std::size_t n = std::min(doomed.size(), rows_.size());
-    std::size_t kept = 0;
     std::size_t first = n;
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
+    std::size_t last = 0;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!doomed[i]) continue;
+        if (first == n) first = i;
+        last = i;
+        ++count;
+    }
+    if (count == 0) return;
+    // Adjacent rows go as one removal; rows scattered over the table as a reset.
+    const bool adjacent = last - first + 1 == count;
+    const bool told = adjacent ? aboutToRemove(static_cast<int>(first), static_cast<int>(count)) : aboutToReset();
+
+    std::vector<Block> freed;
+    freed.reserve(count);
+    std::size_t kept = first;
+    for (std::size_t i = first; i < rows_.size(); ++i) {
         if (i < n && doomed[i]) {
-            if (first == n) first = i;
+            if (rows_[i]) freed.push_back(std::move(rows_[i]));
             continue;
         }
         if (kept != i) rows_[kept] = std::move(rows_[i]);
         ++kept;
     }
-    if (kept == rows_.size()) return;
-    const std::size_t removed = rows_.size() - kept;
     rows_.resize(kept);
-    if (removed == 1) {
-        notifyRemoved(static_cast<int>(first), 1);
-    } else {
-        notifyReset();
-    }
+    release(std::move(freed));
+    if (told) adjacent ? removed() : resetDone();
 }
 
 void JobTable::deleteAllRows()
 {
     if (rows_.empty()) return;
-    std::vector<Block>().swap(rows_);
-    notifyReset();
+    const bool told = aboutToReset();
+    std::vector<Block> all;
+    all.swap(rows_);
+    release(std::move(all));
+    if (told) resetDone();
 }
 
 void JobTable::reserve(int rows)
@@ -164,11 +213,31 @@ void JobTable::reserve(int rows)
     if (rows > 0) rows_.reserve(static_cast<std::size_t>(rows));
 }
 
+void JobTable::release(std::vector<Block>&& blocks)
+{
+    if (blocks.size() < kBlocksFreedInPlace) {
+        std::vector<Block>().swap(blocks);
+        return;
+    }
+    // Rows still held from an earlier deletion were not asked for: the helper frees them.
+    if (!released_.empty()) {
+        if (!releaser_) releaser_ = std::make_unique<Releaser>();
+        releaser_->release(std::move(released_));
+    }
+    released_ = std::move(blocks);
+}
+
+bool JobTable::releaseDeletedRows(std::size_t count)
+{
+    for (; count > 0 && !released_.empty(); --count) released_.pop_back();
+    if (released_.empty()) std::vector<Block>().swap(released_);
+    return !released_.empty();
+}
+
 void JobTable::beginBatch()
 {
     if (batchDepth_++ > 0) return;
-    batchStartRows_ = rowCount();
-    batchStructural_ = false;
+    batchResetting_ = false;
     batchFirstChanged_ = -1;
     batchLastChanged_ = -1;
 }
@@ -176,15 +245,19 @@ void JobTable::beginBatch()
 void JobTable::endBatch()
 {
     if (batchDepth_ == 0 || --batchDepth_ > 0) return;
-    if (!listener_) return;
-    if (batchStructural_) {
-        listener_->tableReset();
+    if (batchResetting_) {
+        batchResetting_ = false;
+        resetDone();
         return;
     }
-    if (rowCount() > batchStartRows_) listener_->rowsAppended(batchStartRows_, rowCount() - batchStartRows_);
+    const int known = announcedRows_;
+    if (rowCount() > known) {
+        if (listener_) listener_->rowsAboutToBeAppended(known, rowCount() - known);
+        appended();
+    }
     // Changes to appended rows are covered by the append itself.
-    const int last = std::min(batchLastChanged_, batchStartRows_ - 1);
-    if (batchFirstChanged_ >= 0 && batchFirstChanged_ <= last) listener_->cellsChanged(batchFirstChanged_, last);
+    const int last = std::min(batchLastChanged_, known - 1);
+    if (listener_ && batchFirstChanged_ >= 0 && batchFirstChanged_ <= last) listener_->cellsChanged(batchFirstChanged_, last);
 }
 
 std::size_t JobTable::memoryUsage() const
@@ -196,19 +269,48 @@ std::size_t JobTable::memoryUsage() const
     return bytes;
 }
 
-void JobTable::notifyAppended(int first, int count)
+bool JobTable::aboutToAppend(int count)
 {
-    if (batchDepth_ > 0) return;  // endBatch compares row counts
-    if (listener_) listener_->rowsAppended(first, count);
+    if (batchDepth_ > 0) return false;  // endBatch announces the rows appended
+    if (listener_) listener_->rowsAboutToBeAppended(rowCount(), count);
+    return true;
 }
 
-void JobTable::notifyRemoved(int first, int count)
+void JobTable::appended()
+{
+    announcedRows_ = rowCount();
+    if (listener_) listener_->rowsAppended();
+}
+
+bool JobTable::aboutToRemove(int first, int count)
+{
+    if (batchDepth_ > 0) return aboutToReset();
+    if (listener_) listener_->rowsAboutToBeRemoved(first, count);
+    return true;
+}
+
+void JobTable::removed()
+{
+    announcedRows_ = rowCount();
+    if (listener_) listener_->rowsRemoved();
+}
+
+bool JobTable::aboutToReset()
 {
     if (batchDepth_ > 0) {
-        batchStructural_ = true;
-        return;
+        // The batch's first structural change announces the reset; its end reports it.
+        if (!batchResetting_ && listener_) listener_->tableAboutToBeReset();
+        batchResetting_ = true;
+        return false;
     }
-    if (listener_) listener_->rowsRemoved(first, count);
+    if (listener_) listener_->tableAboutToBeReset();
+    return true;
+}
+
+void JobTable::resetDone()
+{
+    announcedRows_ = rowCount();
+    if (listener_) listener_->tableReset();
 }
 
 void JobTable::notifyCellsChanged(int row)
@@ -219,13 +321,4 @@ void JobTable::notifyCellsChanged(int row)
         return;
     }
     if (listener_) listener_->cellsChanged(row, row);
-}
-
-void JobTable::notifyReset()
-{
-    if (batchDepth_ > 0) {
-        batchStructural_ = true;
-        return;
-    }
-    if (listener_) listener_->tableReset();
 }

@@ -4,8 +4,14 @@
 //
 // Each row's cells are packed into one heap block (13 end offsets, then the bytes), so a million
 // rows cost little more than their text; appends are amortised O(1). One listener (the window's
-// table model) is told what changed. Work that changes many rows wraps itself in a Batch: the
-// listener then hears once, when the outermost batch ends.
+// table model) hears of each change before and after it happens. Work that changes many rows
+// wraps itself in a Batch, so the listener hears of the whole batch once (see JobTableListener).
+//
+// The table lives on one thread. Rows deleted in bulk (a sweep, deleting every row) are not freed
+// at once: freeing half a million blocks, and the allocator sorting them afterwards, would keep
+// the thread busy for a few hundred ms. The window frees them a part at a time
+// (releaseDeletedRows); what is still held at the next bulk deletion goes to a helper thread
+// that only returns its memory.
 
 #include <cstddef>
 #include <cstdint>
@@ -32,17 +38,28 @@ constexpr int industry = 11;
 constexpr int experience = 12;
 }  // namespace JobColumn
 
+// Hears of the table's changes: each structural change is announced before it happens and
+// reported when done, in pairs that never nest; cell changes are reported after they happened.
+// Between the pairs, the rows the listener knows are JobTable::announcedRowCount().
+//
+// Inside a batch: appended rows are announced once, when the outermost batch ends (one
+// about-to-append / appended pair for all of them, then cellsChanged for the older rows that
+// changed). The first removal or reset inside a batch announces a reset at once, and the batch's
+// end reports it done; everything the batch did is covered by that one reset.
 class JobTableListener {
 public:
     virtual ~JobTableListener() = default;
-    // Rows first .. first+count-1 were appended at the end.
-    virtual void rowsAppended(int first, int count) = 0;
-    // Rows first .. first+count-1 were removed; later rows moved up.
-    virtual void rowsRemoved(int first, int count) = 0;
+    // Rows first .. first+count-1 are about to be appended at the end.
+    virtual void rowsAboutToBeAppended(int first, int count) = 0;
+    virtual void rowsAppended() = 0;
+    // Rows first .. first+count-1 are about to be removed; later rows move up.
+    virtual void rowsAboutToBeRemoved(int first, int count) = 0;
+    virtual void rowsRemoved() = 0;
+    // Anything may change: rows, their number and their cells.
+    virtual void tableAboutToBeReset() = 0;
+    virtual void tableReset() = 0;
     // Cells of rows firstRow .. lastRow changed.
     virtual void cellsChanged(int firstRow, int lastRow) = 0;
-    // Anything may have changed: rows, their number and their cells.
-    virtual void tableReset() = 0;
 };
 
 class JobTable {
@@ -50,11 +67,14 @@ public:
     static constexpr int kColumnCount = 13;
 
     JobTable();
-    ~JobTable();
+    ~JobTable();  // waits for rows still being freed
     JobTable(const JobTable&) = delete;
     JobTable& operator=(const JobTable&) = delete;
 
     int rowCount() const { return static_cast<int>(rows_.size()); }
+    // The rows the listener has been told of: rowCount() less the rows appended by a running
+    // batch; during an announced reset, the count from before it.
+    int announcedRowCount() const { return announcedRows_; }
     int columnCount() const { return kColumnCount; }
     // The header title ("发布时间 0" ... "工作经验 12" in GBK); "" for a missing column.
     static Text columnTitle(int column);
@@ -72,15 +92,24 @@ public:
     Text cellText(int row, int column) const;
     // The same without a copy; valid until the row changes.
     std::string_view cellView(int row, int column) const;
+    // Every cell of the row back to back, in column order (cellView's texts are parts of it),
+    // for searching a whole row at once; valid until the row changes.
+    std::string_view rowView(int row) const;
+    // Where each cell ends in rowView(row): cell c is bytes [ends[c-1], ends[c]) (0 for c = 0).
+    void cellEnds(int row, std::uint32_t (&ends)[kColumnCount]) const;
 
     // Removes the row; later rows move up by one. A missing row is ignored.
     void deleteRow(int row);
     // Removes every row whose flag is non-zero, in one sweep: the same result as deleting them
-    // one by one. Flags beyond doomed.size() count as zero.
+    // one by one. Flags beyond doomed.size() count as zero. Announced as one removal when the
+    // doomed rows are adjacent, else as a reset.
     void deleteRows(const std::vector<char>& doomed);
     void deleteAllRows();
     void reserve(int rows);
+    // Frees up to count of the rows deleted in bulk; true while some are still held.
+    bool releaseDeletedRows(std::size_t count);
 
+    // The listener must not be changed inside a batch.
     void setListener(JobTableListener* listener) { listener_ = listener; }
 
     // Coalesces notifications until the outermost batch ends.
@@ -104,17 +133,27 @@ private:
     using Block = std::unique_ptr<char[]>;
     static Block makeBlock(const std::string_view* cells, int count);
 
-    void notifyAppended(int first, int count);
-    void notifyRemoved(int first, int count);
+    // Announcements around one structural change; each returns whether a batch swallowed it.
+    bool aboutToAppend(int count);
+    void appended();
+    bool aboutToRemove(int first, int count);
+    void removed();
+    bool aboutToReset();
+    void resetDone();
     void notifyCellsChanged(int row);
-    void notifyReset();
+    // Holds the blocks of deleted rows for releaseDeletedRows (few are freed at once).
+    void release(std::vector<Block>&& blocks);
 
     std::vector<Block> rows_;  // nullptr: a row whose cells are all empty
     JobTableListener* listener_ = nullptr;
+    int announcedRows_ = 0;
 
     int batchDepth_ = 0;
-    int batchStartRows_ = 0;
-    bool batchStructural_ = false;
+    bool batchResetting_ = false;  // a reset was announced inside the running batch
     int batchFirstChanged_ = -1;
     int batchLastChanged_ = -1;
+
+    class Releaser;
+    std::vector<Block> released_;  // deleted rows not freed yet
+    std::unique_ptr<Releaser> releaser_;
 };

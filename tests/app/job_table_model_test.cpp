@@ -149,23 +149,61 @@ TEST_F(JobTableModelTest, BatchesTellTheViewOnceAtTheirEnd)
     EXPECT_EQ(shown(102, 0), "last");
 }
 
-TEST_F(JobTableModelTest, ABatchWithDeletionsShowsEmptyRowsUntilItEnds)
+TEST_F(JobTableModelTest, ABatchWithDeletionsIsOneResetFromItsFirstDeletionToItsEnd)
 {
     for (const char* name : {"r0", "r1", "r2", "r3"}) append(name);
+    QSignalSpy aboutToReset(model.get(), &QAbstractItemModel::modelAboutToBeReset);
     QSignalSpy reset(model.get(), &QAbstractItemModel::modelReset);
     {
         JobTable::Batch batch(table);
+        append("r4");
+        EXPECT_EQ(aboutToReset.count(), 0);
         table.deleteRow(0);
+        EXPECT_EQ(aboutToReset.count(), 1);
         table.deleteRow(0);
-        table.deleteRow(0);
-        // The view still counts four rows and may repaint now.
+        table.deleteRows({1, 0, 1});
+        // The view still counts the rows it knew and may repaint now: rows gone read as empty.
         ASSERT_EQ(model->rowCount(), 4);
         EXPECT_EQ(shown(3, 0), QString());
         view.grab();
-        append("r4");
+        append("r5");
     }
+    EXPECT_EQ(aboutToReset.count(), 1);
     EXPECT_EQ(reset.count(), 1);
-    EXPECT_EQ(firstColumn(), QStringList({"r3", "r4"}));
+    EXPECT_EQ(firstColumn(), QStringList({"r3", "r5"}));
+}
+
+TEST_F(JobTableModelTest, SweepsAreOneRemovalWhenAdjacentElseAReset)
+{
+    for (const char* name : {"r0", "r1", "r2", "r3", "r4"}) append(name);
+    QSignalSpy removed(model.get(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(model.get(), &QAbstractItemModel::modelReset);
+    table.deleteRows({0, 1, 1});
+    ASSERT_EQ(removed.count(), 1);
+    EXPECT_EQ(removed.at(0).at(1).toInt(), 1);
+    EXPECT_EQ(removed.at(0).at(2).toInt(), 2);
+    EXPECT_EQ(reset.count(), 0);
+    table.deleteRows({1, 0, 1});
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(firstColumn(), QStringList({"r3"}));
+}
+
+TEST_F(JobTableModelTest, AppendsInsideABatchStayUnseenUntilItEnds)
+{
+    append("old");
+    QSignalSpy aboutToInsert(model.get(), &QAbstractItemModel::rowsAboutToBeInserted);
+    {
+        JobTable::Batch batch(table);
+        append("new0");
+        append("new1");
+        EXPECT_EQ(model->rowCount(), 1);
+        view.grab();
+    }
+    ASSERT_EQ(aboutToInsert.count(), 1);
+    EXPECT_EQ(aboutToInsert.at(0).at(1).toInt(), 1);
+    EXPECT_EQ(aboutToInsert.at(0).at(2).toInt(), 2);
+    EXPECT_EQ(firstColumn(), QStringList({"old", "new0", "new1"}));
 }
 
 TEST_F(JobTableModelTest, ReplacingEveryRowLikeLoadingAFile)

@@ -302,18 +302,22 @@ TEST(DataCleaning, SecondRunKeepsWhatTheFirstLeft)
     EXPECT_EQ(text::toUtf8(table.cellText(2, JobColumn::salary)), "1.25e+006");
 }
 
+// Counts the changes reported done (each announced change also comes with its "about to").
 class RecordingListener : public JobTableListener {
 public:
     int events = 0;
     bool reset = false;
-    void rowsAppended(int, int) override { ++events; }
-    void rowsRemoved(int, int) override { ++events; }
-    void cellsChanged(int, int) override { ++events; }
+    void rowsAboutToBeAppended(int, int) override {}
+    void rowsAppended() override { ++events; }
+    void rowsAboutToBeRemoved(int, int) override {}
+    void rowsRemoved() override { ++events; }
+    void tableAboutToBeReset() override {}
     void tableReset() override
     {
         ++events;
         reset = true;
     }
+    void cellsChanged(int, int) override { ++events; }
 };
 
 TEST(DataCleaning, TheViewHearsOnce)

@@ -12,20 +12,62 @@
 
 namespace {
 
-// Records every notification as a short text.
+// Records every announcement as a short text; a "done" records the row count the listener may
+// read then. Announcements must come in pairs that never nest, and the announced row count must
+// not move between them, except as each pair says.
 class RecordingListener : public JobTableListener {
 public:
+    explicit RecordingListener(const JobTable& table) : table_(table) {}
     std::vector<std::string> events;
-    void rowsAppended(int first, int count) override { add("appended", first, count); }
-    void rowsRemoved(int first, int count) override { add("removed", first, count); }
-    void cellsChanged(int firstRow, int lastRow) override { add("changed", firstRow, lastRow); }
-    void tableReset() override { events.push_back("reset"); }
+    void rowsAboutToBeAppended(int first, int count) override
+    {
+        open("append", first, count);
+        EXPECT_EQ(first, table_.announcedRowCount());
+    }
+    void rowsAppended() override { close("appended"); }
+    void rowsAboutToBeRemoved(int first, int count) override
+    {
+        open("remove", first, count);
+        EXPECT_LE(first + count, table_.announcedRowCount());
+    }
+    void rowsRemoved() override { close("removed"); }
+    void tableAboutToBeReset() override
+    {
+        EXPECT_TRUE(pending_.empty()) << pending_;
+        pending_ = "reset";
+        events.push_back("reset");
+    }
+    void tableReset() override { close("reset done"); }
+    void cellsChanged(int firstRow, int lastRow) override
+    {
+        EXPECT_TRUE(pending_.empty()) << pending_;
+        EXPECT_LT(lastRow, table_.announcedRowCount());
+        events.push_back("changed " + std::to_string(firstRow) + " " + std::to_string(lastRow));
+    }
 
 private:
-    void add(const char* what, int a, int b)
+    void open(const char* what, int a, int b)
     {
+        EXPECT_TRUE(pending_.empty()) << pending_;
+        pending_ = what;
+        before_ = table_.announcedRowCount();
+        expected_ = std::string(what) == "append" ? before_ + b : before_ - b;
         events.push_back(std::string(what) + " " + std::to_string(a) + " " + std::to_string(b));
     }
+    void close(const char* what)
+    {
+        EXPECT_FALSE(pending_.empty()) << what;
+        if (pending_ != "reset") {
+            EXPECT_EQ(table_.announcedRowCount(), expected_) << what;
+        }
+        EXPECT_EQ(table_.announcedRowCount(), table_.rowCount()) << what;
+        pending_.clear();
+        events.push_back(std::string(what) + " " + std::to_string(table_.announcedRowCount()));
+    }
+    const JobTable& table_;
+    std::string pending_;
+    int before_ = 0;
+    int expected_ = 0;
 };
 
 // A table whose row r holds "r<r>c<c>" in every cell.
@@ -105,7 +147,7 @@ TEST(JobTable, ReplaceRowSetsEveryCellAtOnce)
 {
     JobTable table;
     fillNumbered(table, 3);
-    RecordingListener listener;
+    RecordingListener listener(table);
     table.setListener(&listener);
     const std::string_view cells[] = {"a", "", "c"};
     table.replaceRow(1, cells, 3);
@@ -201,6 +243,50 @@ TEST(JobTable, DeleteRowsInOneSweepEqualsDeletingOneByOne)
     }
 }
 
+TEST(JobTable, SweepsOfManyRowsKeepTheRestInOrder)
+{
+    // Enough rows that the freed ones go to the helper thread, twice in a row.
+    JobTable table;
+    const int rows = 30000;
+    for (int r = 0; r < rows; ++r) table.appendRow({std::to_string(r)});
+    std::vector<char> doomed(rows);
+    for (int r = 0; r < rows; ++r) doomed[r] = r % 3 != 0;
+    table.deleteRows(doomed);
+    ASSERT_EQ(table.rowCount(), rows / 3);
+    // The deleted rows are freed a part at a time when asked.
+    int calls = 1;
+    while (table.releaseDeletedRows(1000)) ++calls;
+    EXPECT_EQ(calls, (rows - rows / 3 + 999) / 1000);
+    EXPECT_FALSE(table.releaseDeletedRows(1000));
+    std::vector<char> again(table.rowCount(), 1);
+    again[5] = 0;
+    table.deleteRows(again);
+    ASSERT_EQ(table.rowCount(), 1);
+    EXPECT_EQ(table.cellText(0, 0), "15");
+    for (int r = 0; r < rows; ++r) table.appendRow({"x"});
+    table.deleteAllRows();
+    EXPECT_EQ(table.rowCount(), 0);
+}
+
+TEST(JobTable, RowViewHoldsTheCellsBackToBack)
+{
+    JobTable table;
+    table.appendRow({"ab", "", "c", gbk("青岛")});
+    table.insertRow();
+    EXPECT_EQ(table.rowView(0), "abc" + gbk("青岛"));
+    EXPECT_EQ(table.rowView(1), "");
+    EXPECT_EQ(table.rowView(2), "");
+    EXPECT_EQ(table.cellView(0, 2).data(), table.rowView(0).data() + 2);
+    std::uint32_t ends[JobTable::kColumnCount];
+    table.cellEnds(0, ends);
+    const std::vector<std::uint32_t> expected = {2, 2, 3, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7};
+    EXPECT_EQ(std::vector<std::uint32_t>(std::begin(ends), std::end(ends)), expected);
+    table.cellEnds(1, ends);
+    EXPECT_EQ(ends[12], 0u);
+    table.cellEnds(5, ends);
+    EXPECT_EQ(ends[0], 0u);
+}
+
 TEST(JobTable, DeleteAllRowsEmptiesTheTable)
 {
     JobTable table;
@@ -226,21 +312,23 @@ TEST_P(JobTableNotifications, ListenerHearsWhatChanged)
 {
     JobTable table;
     fillNumbered(table, 5);
-    RecordingListener listener;
+    RecordingListener listener(table);
     table.setListener(&listener);
     GetParam().change(table);
     EXPECT_EQ(listener.events, GetParam().expected);
 }
 
 const NotificationCase kNotificationCases[] = {
-    {"InsertRow", [](JobTable& t) { t.insertRow(); }, {"appended 5 1"}},
-    {"AppendRow", [](JobTable& t) { t.appendRow({"x"}); }, {"appended 5 1"}},
+    {"InsertRow", [](JobTable& t) { t.insertRow(); }, {"append 5 1", "appended 6"}},
+    {"AppendRow", [](JobTable& t) { t.appendRow({"x"}); }, {"append 5 1", "appended 6"}},
     {"SetCell", [](JobTable& t) { t.setCellText(2, 3, "new"); }, {"changed 2 2"}},
-    {"DeleteRow", [](JobTable& t) { t.deleteRow(1); }, {"removed 1 1"}},
-    {"DeleteRowsOne", [](JobTable& t) { t.deleteRows({0, 0, 0, 1}); }, {"removed 3 1"}},
-    {"DeleteRowsMany", [](JobTable& t) { t.deleteRows({1, 0, 1}); }, {"reset"}},
+    {"DeleteRow", [](JobTable& t) { t.deleteRow(1); }, {"remove 1 1", "removed 4"}},
+    {"DeleteRowsOne", [](JobTable& t) { t.deleteRows({0, 0, 0, 1}); }, {"remove 3 1", "removed 4"}},
+    {"DeleteRowsAdjacent", [](JobTable& t) { t.deleteRows({0, 1, 1, 1}); }, {"remove 1 3", "removed 2"}},
+    {"DeleteRowsScattered", [](JobTable& t) { t.deleteRows({1, 0, 1}); }, {"reset", "reset done 3"}},
     {"DeleteRowsNone", [](JobTable& t) { t.deleteRows({0, 0}); }, {}},
-    {"DeleteAll", [](JobTable& t) { t.deleteAllRows(); }, {"reset"}},
+    {"DeleteRowsBeyondTheTable", [](JobTable& t) { t.deleteRows({0, 0, 0, 0, 0, 1, 1}); }, {}},
+    {"DeleteAll", [](JobTable& t) { t.deleteAllRows(); }, {"reset", "reset done 0"}},
     {"BatchOfCellChanges",
      [](JobTable& t) {
          JobTable::Batch batch(t);
@@ -253,17 +341,21 @@ const NotificationCase kNotificationCases[] = {
      [](JobTable& t) {
          JobTable::Batch batch(t);
          for (int i = 0; i < 4; ++i) t.setCellText(t.insertRow(), 0, "x");
+         EXPECT_EQ(t.announcedRowCount(), 5);
+         EXPECT_EQ(t.rowCount(), 9);
      },
-     {"appended 5 4"}},
-    {"BatchWithDeletes",
+     {"append 5 4", "appended 9"}},
+    {"BatchWithDeletesAnnouncesAResetAtTheFirst",
      [](JobTable& t) {
          JobTable::Batch batch(t);
          t.setCellText(0, 0, "a");
+         t.insertRow();
          t.deleteRow(1);
+         EXPECT_EQ(t.announcedRowCount(), 5);
          t.deleteRow(1);
          t.insertRow();
      },
-     {"reset"}},
+     {"reset", "reset done 5"}},
     {"NestedBatchesTellOnce",
      [](JobTable& t) {
          JobTable::Batch outer(t);
@@ -280,8 +372,10 @@ const NotificationCase kNotificationCases[] = {
          JobTable::Batch batch(t);
          t.deleteAllRows();
          t.appendRow({"x"});
+         t.deleteRows({1});
+         t.appendRow({"y"});
      },
-     {"reset"}},
+     {"reset", "reset done 1"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Changes, JobTableNotifications, testing::ValuesIn(kNotificationCases),
@@ -291,7 +385,7 @@ TEST(JobTable, BatchOfAppendsAndChangesReportsBoth)
 {
     JobTable table;
     fillNumbered(table, 5);
-    RecordingListener listener;
+    RecordingListener listener(table);
     table.setListener(&listener);
     {
         JobTable::Batch batch(table);
@@ -300,10 +394,11 @@ TEST(JobTable, BatchOfAppendsAndChangesReportsBoth)
     }
     // The appended row is covered by the append; the changed range covers the old row changed
     // (it may be wider, never beyond the old rows).
-    ASSERT_EQ(listener.events.size(), 2u);
-    EXPECT_EQ(listener.events[0], "appended 5 1");
+    ASSERT_EQ(listener.events.size(), 3u);
+    EXPECT_EQ(listener.events[0], "append 5 1");
+    EXPECT_EQ(listener.events[1], "appended 6");
     int first = -1, last = -1;
-    ASSERT_EQ(std::sscanf(listener.events[1].c_str(), "changed %d %d", &first, &last), 2);
+    ASSERT_EQ(std::sscanf(listener.events[2].c_str(), "changed %d %d", &first, &last), 2);
     EXPECT_LE(first, 1);
     EXPECT_GE(last, 1);
     EXPECT_LE(last, 4);
@@ -312,14 +407,14 @@ TEST(JobTable, BatchOfAppendsAndChangesReportsBoth)
 TEST(JobTable, BatchOnAnEmptyTableReportsAppends)
 {
     JobTable table;
-    RecordingListener listener;
+    RecordingListener listener(table);
     table.setListener(&listener);
     {
         JobTable::Batch batch(table);
         table.appendRow({"a"});
         table.appendRow({"b"});
     }
-    EXPECT_EQ(listener.events, (std::vector<std::string>{"appended 0 2"}));
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"append 0 2", "appended 2"}));
 }
 
 TEST(JobTable, ManyRowsAndMemoryFollowTheText)

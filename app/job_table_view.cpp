@@ -1,0 +1,282 @@
+#include "app/job_table_view.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QShortcut>
+#include <QTimer>
+#include <QUrl>
+
+#include "app/gbk_qstring.h"
+#include "app/job_cell_delegate.h"
+#include "app/job_table_model.h"
+#include "app/job_view_model.h"
+#include "data/job_table.h"
+
+namespace {
+
+constexpr int kColumnWidth = 80;
+// From this many rows on, a search waits for a pause in the typing.
+constexpr int kSearchPauseRows = 100000;
+constexpr int kSearchPauseMs = 60;
+
+// Rows deleted in bulk are freed this many at a turn of the event loop.
+constexpr std::size_t kRowsFreedAtATurn = 16384;
+constexpr int kReleaseIntervalMs = 1;
+// An allocation too large for the per-thread caches: it makes glibc sort up to 10,000 freed
+// blocks. Enough of them after each part sort all the part's blocks.
+constexpr std::size_t kSortingAllocationBytes = 4096;
+constexpr int kSortingAllocations = kRowsFreedAtATurn / 10000 + 2;
+
+void sortFreedBlocks()
+{
+    for (int i = 0; i < kSortingAllocations; ++i) {
+        void* volatile block = std::malloc(kSortingAllocationBytes);  // volatile: never left out
+        std::free(block);
+    }
+}
+
+const char* const kSearchBoxName = "SearchBox";
+const char* const kSearchPlaceholder = "搜索";
+
+bool isAddressColumn(int column)
+{
+    return column == JobColumn::pageUrl || column == JobColumn::companyUrl;
+}
+
+// A cell as spreadsheets read it from tab-separated text.
+void appendCell(QString& out, const QString& cell)
+{
+    const bool quoted = cell.contains(QLatin1Char('\t')) || cell.contains(QLatin1Char('\n')) ||
+                        cell.contains(QLatin1Char('\r')) || cell.contains(QLatin1Char('"'));
+    if (!quoted) {
+        out += cell;
+        return;
+    }
+    out += QLatin1Char('"');
+    for (QChar c : cell) {
+        if (c == QLatin1Char('"')) out += QLatin1Char('"');
+        out += c;
+    }
+    out += QLatin1Char('"');
+}
+
+// The row numbers on the left. Their width follows from the largest number the table may show,
+// so the header never measures its sections (it would measure 200 of them after every reset).
+class RowNumberHeader : public QHeaderView {
+public:
+    RowNumberHeader(const JobTable& table, QWidget* parent) : QHeaderView(Qt::Vertical, parent), table_(table) {}
+
+protected:
+    QSize sectionSizeFromContents(int) const override
+    {
+        const int digits = std::max(1, static_cast<int>(QString::number(table_.announcedRowCount()).size()));
+        return QSize(fontMetrics().horizontalAdvance(QString(digits, QLatin1Char('9'))) + 2 * kRowNumberMargin,
+                     defaultSectionSize());
+    }
+
+private:
+    static constexpr int kRowNumberMargin = 6;
+    const JobTable& table_;
+};
+
+// The search box: Esc empties it (and only then is the key its own).
+class SearchBox : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+            !text().isEmpty()) {
+            event->accept();
+            return true;
+        }
+        return QLineEdit::event(event);
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape && !text().isEmpty()) {
+            clear();
+            event->accept();
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+};
+
+}  // namespace
+
+JobTableView::JobTableView(JobTableModel& model, QWidget* parent) : QTableView(parent)
+{
+    rows_ = new JobViewModel(model, this);
+    setVerticalHeader(new RowNumberHeader(model.table(), this));
+    setModel(rows_);
+    setItemDelegate(new JobCellDelegate(this));
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setWordWrap(false);
+    setShowGrid(false);
+    setCornerButtonEnabled(false);
+    QHeaderView* columns = horizontalHeader();
+    columns->setMinimumSectionSize(16);
+    columns->setDefaultSectionSize(kColumnWidth);
+    columns->setSectionResizeMode(QHeaderView::Interactive);
+    columns->setStretchLastSection(false);
+    columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    columns->setHighlightSections(false);
+    columns->setSectionsClickable(true);
+    columns->setSortIndicatorShown(true);
+    columns->setSortIndicator(-1, Qt::AscendingOrder);
+    // Every row has the same fixed height, so a million rows cost the view nothing per row.
+    QHeaderView* rowNumbers = verticalHeader();
+    rowNumbers->setSectionResizeMode(QHeaderView::Fixed);
+    rowNumbers->setDefaultSectionSize(fontMetrics().height() + 6);
+    rowNumbers->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    rowNumbers->setHighlightSections(false);
+
+    connect(columns, &QHeaderView::sectionClicked, this, &JobTableView::onTitleClicked);
+    connect(this, &QAbstractItemView::doubleClicked, this, &JobTableView::openAddress);
+    connect(rows_, &JobViewModel::statusChanged, this, &JobTableView::viewStatusChanged);
+
+    // Rows deleted in bulk are freed a part at a turn: freeing them all at once, and the
+    // allocator sorting the freed blocks at the next allocations (glibc sorts them lazily, at most
+    // 10,000 an allocation), would keep the window from answering for a few hundred ms.
+    release_ = new QTimer(this);
+    release_->setInterval(kReleaseIntervalMs);
+    connect(release_, &QTimer::timeout, this, [this, &model] {
+        const bool more = model.table().releaseDeletedRows(kRowsFreedAtATurn);
+        sortFreedBlocks();
+        if (!more) release_->stop();
+    });
+    connect(&model, &QAbstractItemModel::modelReset, this, &JobTableView::startReleasing);
+    connect(&model, &QAbstractItemModel::rowsRemoved, this, &JobTableView::startReleasing);
+}
+
+void JobTableView::startReleasing()
+{
+    if (!release_->isActive()) release_->start();
+}
+
+JobTableView::~JobTableView() = default;
+
+QLineEdit* JobTableView::createSearchBox(QWidget* window)
+{
+    auto* box = new SearchBox(window);
+    box->setObjectName(QLatin1String(kSearchBoxName));
+    box->setPlaceholderText(QString::fromUtf8(kSearchPlaceholder));
+    box->setClearButtonEnabled(true);
+    searchBox_ = box;
+
+    searchPause_ = new QTimer(this);
+    searchPause_->setSingleShot(true);
+    connect(searchPause_, &QTimer::timeout, this, [this] {
+        if (searchBox_) rows_->setSearchText(searchBox_->text());
+    });
+    connect(box, &QLineEdit::textChanged, this, [this](const QString& text) {
+        const bool pause = !text.isEmpty() && rows_->table().rowCount() >= kSearchPauseRows;
+        searchPause_->start(pause ? kSearchPauseMs : 0);
+    });
+
+    auto* find = new QShortcut(QKeySequence::Find, window);
+    connect(find, &QShortcut::activated, box, [box] {
+        box->setFocus(Qt::ShortcutFocusReason);
+        box->selectAll();
+    });
+    return box;
+}
+
+QString JobTableView::viewStatus() const
+{
+    return rows_->statusText();
+}
+
+void JobTableView::onTitleClicked(int column)
+{
+    // Ascending, descending, then the table's own order.
+    Qt::SortOrder order = Qt::AscendingOrder;
+    if (column == rows_->sortColumn()) {
+        if (rows_->sortOrder() == Qt::AscendingOrder) {
+            order = Qt::DescendingOrder;
+        } else {
+            column = -1;
+        }
+    }
+    horizontalHeader()->setSortIndicator(column, order);
+    rows_->setSort(column, order);
+}
+
+void JobTableView::openAddress(const QModelIndex& index)
+{
+    if (!index.isValid() || !isAddressColumn(index.column())) return;
+    const QUrl address(index.data().toString().trimmed(), QUrl::StrictMode);
+    const QString scheme = address.scheme().toLower();
+    if (!address.isValid() || address.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return;
+    QDesktopServices::openUrl(address);
+}
+
+void JobTableView::keyPressEvent(QKeyEvent* event)
+{
+    if (event == QKeySequence::Copy) {
+        copySelection();
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void JobTableView::copySelection()
+{
+    const QString text = selectionText();
+    if (!text.isEmpty()) QApplication::clipboard()->setText(text);
+}
+
+QString JobTableView::selectionText() const
+{
+    // Which cells of each shown row are selected: one bit a column.
+    static_assert(JobTable::kColumnCount <= 16, "a row's cells fit one 16-bit mask");
+    const int rowCount = rows_->rowCount();
+    std::vector<std::uint16_t> selected(static_cast<std::size_t>(rowCount), 0);
+    std::uint16_t columns = 0;
+    for (const QItemSelectionRange& range : selectionModel()->selection()) {
+        std::uint16_t bits = 0;
+        for (int c = range.left(); c <= range.right(); ++c) bits |= static_cast<std::uint16_t>(1u << c);
+        columns |= bits;
+        for (int r = std::max(range.top(), 0); r <= range.bottom() && r < rowCount; ++r) selected[r] |= bits;
+    }
+    if (columns == 0) return {};
+
+    const JobTable& table = rows_->table();
+    const QVector<QString>& titles = rows_->source().titles();
+    QString out;
+    bool first = true;
+    for (int c = 0; c < JobTable::kColumnCount; ++c) {
+        if (!(columns & (1u << c))) continue;
+        if (!first) out += QLatin1Char('\t');
+        first = false;
+        appendCell(out, titles[c]);
+    }
+    out += QLatin1String("\r\n");
+    for (int r = 0; r < rowCount; ++r) {
+        if (!selected[r]) continue;
+        const int row = rows_->tableRow(r);
+        first = true;
+        for (int c = 0; c < JobTable::kColumnCount; ++c) {
+            if (!(columns & (1u << c))) continue;
+            if (!first) out += QLatin1Char('\t');
+            first = false;
+            if (selected[r] & (1u << c)) appendCell(out, gbkToQString(table.cellView(row, c)));
+        }
+        out += QLatin1String("\r\n");
+    }
+    return out;
+}

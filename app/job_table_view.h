@@ -1,0 +1,60 @@
+#pragma once
+// JobTableView: the job table as the window shows it, over JobViewModel (search and sort change
+// the view only, never the table).
+//
+// - A click on a column title sorts by it: ascending, descending, then the table's own order
+//   again; the title shows the direction.
+// - The search box (createSearchBox) shows only the rows holding its text.
+// - Ctrl+C copies the selected rows (or cells) as tab-separated text with the column titles as
+//   its first line; a cell holding a tab, a line break or a quote is quoted ("...", inner quotes
+//   doubled), as spreadsheets read it. Ctrl+A selects every row.
+// - A double click on an address cell opens an http or https address in the browser.
+// - Row numbers (the table's, 1-based) stand on the left; a cut-off cell shows its whole text as
+//   a tooltip.
+// - Rows the table deleted in bulk are freed a part at a turn of the event loop.
+// viewStatusChanged tells what the window's status line should say about the view.
+
+#include <QPointer>
+#include <QString>
+#include <QTableView>
+
+class JobTableModel;
+class JobViewModel;
+class QLineEdit;
+class QTimer;
+
+class JobTableView : public QTableView {
+    Q_OBJECT
+
+public:
+    JobTableView(JobTableModel& model, QWidget* parent = nullptr);
+    ~JobTableView() override;
+
+    // Makes the search box (object name "SearchBox", placeholder "搜索") as a child of window,
+    // which places it. Typing searches (after a short pause when the table is large), Esc clears
+    // the box, Ctrl+F anywhere in window goes to it.
+    QLineEdit* createSearchBox(QWidget* window);
+
+    // "显示 n / 共 N 行" while a search is on, and a note while the view is sorted; "" otherwise.
+    QString viewStatus() const;
+
+    // Copies the selection to the clipboard (Ctrl+C).
+    void copySelection();
+
+signals:
+    void viewStatusChanged(const QString& status);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QString selectionText() const;
+    void startReleasing();
+    void onTitleClicked(int column);
+    void openAddress(const QModelIndex& index);
+
+    JobViewModel* rows_ = nullptr;
+    QPointer<QLineEdit> searchBox_;
+    QTimer* searchPause_ = nullptr;
+    QTimer* release_ = nullptr;
+};
