@@ -114,6 +114,7 @@ MainWindow::MainWindow(const std::string& runDirectory, const std::string& searc
 
     // Once the controls exist: choose (and create) the data directory and list it.
     dataDirectory_ = chooseDataDirectory(runDirectory_);
+    removeLeftoverTemporaryFiles(dataDirectory_);
     setDataFileListDirectory(dataDirectory_);
 }
 
@@ -191,7 +192,10 @@ void MainWindow::createControls()
     connect(stopButton_, &QPushButton::clicked, this, &MainWindow::requestStop);
     connect(clearListButton_, &QPushButton::clicked, this, [this] { runJob(JobKind::other, [this] { clearJobTable(); }); });
     connect(saveButton_, &QPushButton::clicked, this,
-            [this] { runJob(JobKind::other, [this] { saveDataFile(*this, table_); }); });
+            [this] { runJob(JobKind::other, [this] {
+                         // The new file shows in the list at once.
+                         if (saveDataFile(*this, table_)) refreshDataFileList();
+                     }); });
     connect(cleanButton_, &QPushButton::clicked, this,
             [this] { runJob(JobKind::other, [this] { cleanJobTable(*this, table_); }); });
     connect(exportCsvButton_, &QPushButton::clicked, this,
@@ -373,7 +377,7 @@ void MainWindow::onDataFileSelectionChanged()
     chosenName_ = name;
     if (name.isEmpty()) return;
     const std::string file = qstringToPath(name);
-    runJob(JobKind::other, [this, file] { loadChosenDataFile(table_, listDirectory_, file); });
+    runJob(JobKind::other, [this, file] { loadChosenDataFile(*this, table_, listDirectory_, file); });
 }
 
 void MainWindow::refreshDataFileList()

@@ -1,12 +1,17 @@
 #pragma once
 // CSV export: the header line of the 13 column titles, then one line per row, GBK, lines
 // separated by CR LF (none after the last row), fields quoted as RFC 4180 wants. A cell that a
-// spreadsheet would run as a formula (starting with =, +, - or @ and not a plain number) gets an
-// apostrophe in front.
+// spreadsheet would take for a formula or mangle (starting with =, +, -, @, Tab, CR or LF and
+// not a plain number) gets an apostrophe in front.
 
-#include "host/host.h"
+#include "data/file_io.h"
 #include "data/job_table.h"
+#include "host/host.h"
+#include "host/job_pacer.h"
 
-Text buildCsvText(const JobTable& table);
-// ExportCsvButton: asks for a path in the save dialog and writes the CSV file there.
+// Writes the CSV bytes of the whole table to sink, a piece at a time. pacer: told the rows
+// written. False when the sink failed.
+bool buildCsvText(const JobTable& table, ByteSink& sink, JobPacer* pacer = nullptr);
+// ExportCsvButton: asks for a path in the save dialog and writes the CSV file there. A failure
+// shows "导出失败" and the reason on a second line; a success shows nothing.
 void exportCsv(Host& host, const JobTable& table);
