@@ -26,9 +26,11 @@ constexpr std::string_view kTemporaryMark = ".jobcollector-tmp-";
 constexpr std::size_t kTemporaryDigits = 16;
 constexpr int kTemporaryNameTries = 100;
 
-// Files are written and read in pieces of this size, one on the background thread while the
-// job's thread fills or reads the other.
-constexpr std::size_t kPieceBytes = 4 << 20;
+// Files are written and read in pieces of these sizes, one on the background thread while the
+// job's thread fills or takes the other. A piece read is turned into rows at once, between two
+// turns of the window: a megabyte takes a few milliseconds.
+constexpr std::size_t kWritePieceBytes = 4 << 20;
+constexpr std::size_t kReadPieceBytes = 1 << 20;
 
 // Why a write failed when write() itself gave no reason.
 constexpr int kShortWrite = EIO;
@@ -197,7 +199,7 @@ bool FileSink::open(const std::string& path)
     // Held until the file is in the target's place, so that start-up cleaning of another
     // running copy of the program never takes it for a leftover.
     ::flock(fd_, LOCK_EX | LOCK_NB);
-    filling_.reserve(kPieceBytes);
+    filling_.reserve(kWritePieceBytes);
     return true;
 }
 
@@ -205,7 +207,7 @@ bool FileSink::write(std::string_view bytes)
 {
     if (fd_ < 0 || error_ != 0) return fail(EBADF);
     filling_.append(bytes.data(), bytes.size());
-    return filling_.size() < kPieceBytes || handOver();
+    return filling_.size() < kWritePieceBytes || handOver();
 }
 
 // Waits until the piece being written is on its way to the disk.
@@ -293,8 +295,8 @@ bool FileSource::open(const std::string& path)
     }
     fd_ = fd;
     size_ = static_cast<std::int64_t>(st.st_size);
-    handedOut_.reset(new char[kPieceBytes]);
-    reading_.reset(new char[kPieceBytes]);
+    handedOut_.reset(new char[kReadPieceBytes]);
+    reading_.reset(new char[kReadPieceBytes]);
     readAhead();
     return true;
 }
@@ -303,7 +305,7 @@ void FileSource::readAhead()
 {
     const int fd = fd_;
     char* buffer = reading_.get();
-    read_ = runInBackground([fd, buffer] { return readFull(fd, buffer, kPieceBytes); });
+    read_ = runInBackground([fd, buffer] { return readFull(fd, buffer, kReadPieceBytes); });
 }
 
 bool FileSource::read(std::string_view& piece)
@@ -317,7 +319,7 @@ bool FileSource::read(std::string_view& piece)
     }
     // The piece just read is handed out; the one handed out before is free to read into.
     std::swap(handedOut_, reading_);
-    if (static_cast<std::size_t>(got) == kPieceBytes) {
+    if (static_cast<std::size_t>(got) == kReadPieceBytes) {
         readAhead();
     } else {
         ended_ = true;  // a short read is the end of the file

@@ -56,10 +56,8 @@ TEST_F(MainWindowButtonsTest, SaveAsksForANameWritesIntoTheDataDirectoryAndRepor
               "a<?nr.#p>" + gbk("青岛") + "<?nr.#p><?nr.#p><?nr.#p><?nr.#p><?nr.#p><?nr.#p><?nr.#p><?nr.#p>"
                                           "<?nr.#p><?nr.#p><?nr.#p><?nr.#p><?h.#p>");
 
-    // The new file shows after a refresh, and choosing it loads it.
+    // The new file shows at once, and choosing it loads it.
     auto* list = control<QListWidget>(window, "DataFileList");
-    EXPECT_EQ(list->count(), 0);
-    click("RefreshButton");
     ASSERT_EQ(entries(*list), QStringList({"abc.txt"}));
     window.clearJobTable();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(list->item(0)).center());
