@@ -95,8 +95,10 @@ void appendField(Text& out, std::string_view cell)
     out += kQuote;
 }
 
-// Lines go to the sink in pieces of about this size.
-constexpr std::size_t kPieceBytes = 64 << 10;
+// Lines go to the sink in pieces of about this size; the job's progress moves every
+// kRowsPerStep rows.
+constexpr std::size_t kPieceBytes = 1 << 20;
+constexpr int kRowsPerStep = 256;
 
 // The header line with its line break.
 void appendHeader(const JobTable& table, Text& out)
@@ -125,16 +127,14 @@ bool buildCsvText(const JobTable& table, ByteSink& sink, JobPacer* pacer)
 {
     const int rows = table.rowCount();
     Bytes piece;
-    piece.reserve(kPieceBytes + kPieceBytes / 4);
+    piece.reserve(kPieceBytes + kPieceBytes / 8);
     appendHeader(table, piece);
-    int row = 0;
-    do {
-        while (row < rows && piece.size() < kPieceBytes) appendRow(table, row++, piece);
-        if (!sink.write(piece)) return false;
-        if (pacer) pacer->step(row, rows);
-        piece.clear();
-    } while (row < rows);
-    return true;
+    for (int row = 0; row < rows;) {
+        appendRow(table, row++, piece);
+        if (pacer && row % kRowsPerStep == 0) pacer->step(row, rows);
+        if (piece.size() >= kPieceBytes && !sink.write(piece)) return false;
+    }
+    return sink.write(piece);
 }
 
 void exportCsv(Host& host, const JobTable& table)

@@ -32,8 +32,10 @@ const char* const kDataFileExtension = ".txt";
 // Between the outcome and its reason in the message box.
 const char* const kReasonBreak = "\n";
 
-// Rows go to the sink in pieces of about this size.
-constexpr std::size_t kPieceBytes = 64 << 10;
+// Rows go to the sink in pieces of about this size; the job's progress moves every
+// kRowsPerStep rows.
+constexpr std::size_t kPieceBytes = 1 << 20;
+constexpr int kRowsPerStep = 256;
 
 void appendRowText(const JobTable& table, int row, Text& out)
 {
@@ -188,12 +190,11 @@ bool serializeJobTable(const JobTable& table, ByteSink& sink, JobPacer* pacer)
 {
     const int rows = table.rowCount();
     Bytes piece;
-    piece.reserve(kPieceBytes + kPieceBytes / 4);
+    piece.reserve(kPieceBytes + kPieceBytes / 8);
     for (int row = 0; row < rows;) {
-        piece.clear();
-        while (row < rows && piece.size() < kPieceBytes) appendRowText(table, row++, piece);
-        if (!sink.write(piece)) return false;
-        if (pacer) pacer->step(row, rows);
+        appendRowText(table, row++, piece);
+        if (pacer && row % kRowsPerStep == 0) pacer->step(row, rows);
+        if ((piece.size() >= kPieceBytes || row == rows) && !sink.write(piece)) return false;
     }
     return true;
 }

@@ -26,10 +26,9 @@ constexpr std::string_view kTemporaryMark = ".jobcollector-tmp-";
 constexpr std::size_t kTemporaryDigits = 16;
 constexpr int kTemporaryNameTries = 100;
 
-// Files are written and read in pieces of these sizes, one on the background thread while the
-// job's thread fills or takes the other. A piece read is turned into rows at once, between two
-// turns of the window: a megabyte takes a few milliseconds.
-constexpr std::size_t kWritePieceBytes = 4 << 20;
+// Files are read in pieces of this size, one on the background thread while the job takes the
+// other. A piece read is turned into rows at once, between two turns of the window: a megabyte
+// takes a few milliseconds.
 constexpr std::size_t kReadPieceBytes = 1 << 20;
 
 // Why a write failed when write() itself gave no reason.
@@ -199,15 +198,20 @@ bool FileSink::open(const std::string& path)
     // Held until the file is in the target's place, so that start-up cleaning of another
     // running copy of the program never takes it for a leftover.
     ::flock(fd_, LOCK_EX | LOCK_NB);
-    filling_.reserve(kWritePieceBytes);
     return true;
 }
 
-bool FileSink::write(std::string_view bytes)
+bool FileSink::write(Bytes& piece)
 {
     if (fd_ < 0 || error_ != 0) return fail(EBADF);
-    filling_.append(bytes.data(), bytes.size());
-    return filling_.size() < kWritePieceBytes || handOver();
+    if (!finishWriting()) return false;
+    // The piece is written in the background; the buffer written before goes back to the caller.
+    std::swap(piece, writing_);
+    piece.clear();
+    const int fd = fd_;
+    const Bytes* bytes = &writing_;
+    written_ = disk_.run([fd, bytes] { return writeAll(fd, bytes->data(), bytes->size()); });
+    return true;
 }
 
 // Waits until the piece being written is on its way to the disk.
@@ -218,22 +222,9 @@ bool FileSink::finishWriting()
     return error == 0 || fail(error);
 }
 
-// Starts writing the filled piece in the background; the next one is filled meanwhile.
-bool FileSink::handOver()
-{
-    if (!finishWriting()) return false;
-    std::swap(filling_, writing_);
-    filling_.clear();
-    const int fd = fd_;
-    const Bytes* piece = &writing_;
-    written_ = runInBackground([fd, piece] { return writeAll(fd, piece->data(), piece->size()); });
-    return true;
-}
-
 bool FileSink::commit()
 {
     if (fd_ < 0 || error_ != 0) return fail(EBADF);
-    if (!filling_.empty() && !handOver()) return false;
     if (!finishWriting()) return false;
     const int fd = fd_;
     const bool keepMode = keepMode_;
@@ -242,7 +233,7 @@ bool FileSink::commit()
     const std::string target = target_;
     const std::string directory = directory_;
     // The file is renamed while still open (and locked), then closed.
-    std::future<int> done = runInBackground([=] {
+    std::future<int> done = disk_.run([=] {
         if (keepMode && ::fchmod(fd, mode) != 0) return errno;
         if (::fsync(fd) != 0) return errno;
         if (::rename(temporary.c_str(), target.c_str()) != 0) return errno;
@@ -305,7 +296,7 @@ void FileSource::readAhead()
 {
     const int fd = fd_;
     char* buffer = reading_.get();
-    read_ = runInBackground([fd, buffer] { return readFull(fd, buffer, kReadPieceBytes); });
+    read_ = disk_.run([fd, buffer] { return readFull(fd, buffer, kReadPieceBytes); });
 }
 
 bool FileSource::read(std::string_view& piece)

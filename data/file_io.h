@@ -23,8 +23,10 @@
 class ByteSink {
 public:
     virtual ~ByteSink() = default;
-    // Takes the next bytes. False once the sink has failed; it takes nothing more then.
-    virtual bool write(std::string_view bytes) = 0;
+    // Takes the next bytes and leaves piece empty (the sink may swap its storage for a buffer of
+    // its own, so that large pieces are never copied). False once the sink has failed; it takes
+    // nothing more then.
+    virtual bool write(Bytes& piece) = 0;
     // The errno value of the first failure; 0 when nothing failed.
     virtual int error() const = 0;
 };
@@ -44,8 +46,8 @@ public:
 // 0666 less the umask, a replaced one keeps its mode. Nothing is ever created but that one
 // file: no directories.
 //
-// Bytes are collected into large pieces, each written on a thread of its own while the next
-// one is being filled; the job waits (pacer) only when the disk is behind.
+// Each piece is written on a background thread while the job fills the next one; the job waits
+// (pacer) only when the disk is behind.
 class FileSink : public ByteSink {
 public:
     // pacer: keeps the window answering while the job waits; nullptr: plain waiting.
@@ -59,15 +61,14 @@ public:
     // does not exist, the target is not a plain file or may not be written, or the temporary
     // file cannot be created.
     bool open(const std::string& path);
-    bool write(std::string_view bytes) override;
-    // Writes what is left, makes it durable and puts it in the target's place.
+    bool write(Bytes& piece) override;
+    // Makes the bytes durable and puts the file in the target's place.
     bool commit();
     int error() const override { return error_; }
 
 private:
     bool fail(int error);
     bool finishWriting();
-    bool handOver();
 
     std::unique_ptr<JobPacer> ownPacer_;
     JobPacer& pacer_;
@@ -77,11 +78,11 @@ private:
     int fd_ = -1;
     bool keepMode_ = false;
     mode_t keptMode_ = 0;
-    Bytes filling_;
     Bytes writing_;
     std::future<int> written_;  // the errno value of the piece being written, 0 when it went well
     int error_ = 0;
     bool committed_ = false;
+    BackgroundThread disk_;  // last: ends before what its work uses
 };
 
 // The bytes of a plain file, in pieces read ahead on a thread of their own. Each piece handed
@@ -112,6 +113,7 @@ private:
     std::future<std::int64_t> read_;  // bytes read into reading_, or minus the errno value
     int error_ = 0;
     bool ended_ = false;
+    BackgroundThread disk_;  // last: ends before what its work uses
 };
 
 // Why a file operation failed, for a person: a short GBK text for an errno value.

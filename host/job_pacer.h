@@ -5,14 +5,21 @@
 // bytes, bytes into rows) calls JobPacer::step between steps: every few milliseconds the window
 // then processes its pending messages (painting, the close request) and the progress bar moves.
 // Work that may block for long in one call (reading, writing or syncing a large file) runs on a
-// thread of its own (runInBackground); the job waits for its result with JobPacer::wait, which
-// pumps the window's messages meanwhile. Only the job's own thread ever touches the table.
+// BackgroundThread; the job waits for its result with JobPacer::wait, which pumps the window's
+// messages meanwhile. Only the job's own thread ever touches the table.
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <type_traits>
+#include <utility>
 
 #include "host/host.h"
 
@@ -35,7 +42,7 @@ public:
         if (host_ && Clock::now() >= next_) answer();
     }
 
-    // Waits for work started by runInBackground and returns its result; the window answers
+    // Waits for work given to a BackgroundThread and returns its result; the window answers
     // every interval meanwhile.
     template <typename T>
     T wait(std::future<T>& result)
@@ -67,17 +74,73 @@ private:
     std::int64_t total_ = 0;
 };
 
-// Starts work on a thread of its own; its result comes through the future. When no thread can
-// be started the work is done at once on the caller's thread instead.
-template <typename Work>
-auto runInBackground(const Work& work) -> std::future<std::invoke_result_t<Work>>
-{
-    using Result = std::invoke_result_t<Work>;
-    try {
-        return std::async(std::launch::async, work);
-    } catch (const std::system_error&) {
-        std::promise<Result> done;
-        done.set_value(work());
-        return done.get_future();
+// A thread of its own that runs the work given to it, in order; each result comes through a
+// future. The thread starts with the first work and ends with the object, once all work given
+// to it is done. When no thread can be started, work is done at once on the caller's thread.
+class BackgroundThread {
+public:
+    BackgroundThread() = default;
+    ~BackgroundThread()
+    {
+        if (!thread_.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ending_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
     }
-}
+    BackgroundThread(const BackgroundThread&) = delete;
+    BackgroundThread& operator=(const BackgroundThread&) = delete;
+
+    template <typename Work>
+    auto run(const Work& work) -> std::future<std::invoke_result_t<Work>>
+    {
+        using Result = std::invoke_result_t<Work>;
+        auto task = std::make_shared<std::packaged_task<Result()>>(work);
+        std::future<Result> result = task->get_future();
+        if (!started()) {
+            (*task)();
+            return result;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            queue_.push_back([task] { (*task)(); });
+        }
+        wake_.notify_one();
+        return result;
+    }
+
+private:
+    bool started()
+    {
+        if (thread_.joinable()) return true;
+        try {
+            thread_ = std::thread([this] { loop(); });
+            return true;
+        } catch (const std::system_error&) {
+            return false;
+        }
+    }
+
+    void loop()
+    {
+        for (;;) {
+            std::function<void()> next;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [this] { return ending_ || !queue_.empty(); });
+                if (queue_.empty()) return;
+                next = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            next();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> queue_;
+    bool ending_ = false;
+    std::thread thread_;
+};

@@ -89,9 +89,10 @@ private:
 class StringSink : public ByteSink {
 public:
     Bytes bytes;
-    bool write(std::string_view piece) override
+    bool write(Bytes& piece) override
     {
-        bytes.append(piece.data(), piece.size());
+        bytes += piece;
+        piece.clear();
         return true;
     }
     int error() const override { return 0; }

@@ -186,10 +186,11 @@ TEST(CsvExport, ReadOnlyFolderShowsItsReasonAndKeepsTheOldFile)
 TEST(CsvExport, SinkThatFailsStopsTheWritingWithItsReason)
 {
     JobTable table;
-    for (int r = 0; r < 3000; ++r) addRow(table, {"03-15", std::to_string(r), "济南公司,山东"});
-    MemorySink full(50 * 1024, ENOSPC);
+    for (int r = 0; r < 60000; ++r) addRow(table, {"03-15", std::to_string(r), "济南公司,山东"});
+    MemorySink full(1536 * 1024, ENOSPC);
     EXPECT_FALSE(buildCsvText(table, full));
     EXPECT_EQ(full.error(), ENOSPC);
+    EXPECT_EQ(full.writes, 1);
     EXPECT_EQ(full.bytes, csvBytes(table).substr(0, full.bytes.size()));
 }
 

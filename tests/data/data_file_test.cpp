@@ -105,7 +105,7 @@ TEST(DataFile, RoundTripKeepsEveryCell)
 TEST(DataFile, ManyRowsGoOutInSeveralPiecesAndReadBackInSmallOnes)
 {
     JobTable table;
-    for (int r = 0; r < 3000; ++r) addRow(table, {"03-15", "6-8千/月", std::to_string(r), "", "民营公司\r\n"});
+    for (int r = 0; r < 20000; ++r) addRow(table, {"03-15", "6-8千/月", std::to_string(r), "", "民营公司\r\n"});
     MemorySink sink;
     ASSERT_TRUE(serializeJobTable(table, sink));
     EXPECT_GT(sink.writes, 1);
@@ -243,11 +243,12 @@ TEST(DataFile, FirstZeroByteEndsTheTextInAnyPiece)
 TEST(DataFile, SinkThatFailsStopsTheWritingWithItsReason)
 {
     JobTable table;
-    for (int r = 0; r < 2000; ++r) addRow(table, {"03-15", std::to_string(r), "济南公司"});
-    MemorySink full(100 * 1024, ENOSPC);
+    for (int r = 0; r < 30000; ++r) addRow(table, {"03-15", std::to_string(r), "济南公司"});
+    MemorySink full(1536 * 1024, ENOSPC);
     EXPECT_FALSE(serializeJobTable(table, full));
     EXPECT_EQ(full.error(), ENOSPC);
-    EXPECT_LE(full.bytes.size(), 100u * 1024u);
+    EXPECT_EQ(full.writes, 1);
+    EXPECT_LE(full.bytes.size(), 1536u * 1024u);
     EXPECT_EQ(full.bytes, dataFileBytes(table).substr(0, full.bytes.size()));
 }
 

@@ -25,8 +25,9 @@ int writeThroughSink(const std::string& path, const std::vector<std::string>& pi
 {
     FileSink sink;
     if (!sink.open(path)) return sink.error();
-    for (const std::string& piece : pieces) {
+    for (Bytes piece : pieces) {
         if (!sink.write(piece)) return sink.error();
+        EXPECT_TRUE(piece.empty());
     }
     return sink.commit() ? 0 : sink.error();
 }
@@ -70,8 +71,8 @@ TEST(FileIo, WriteThenReadGivesAllBytes)
 
 TEST(FileIo, PiecesOfAnySizeAreWrittenAndReadInOrder)
 {
-    // Small pieces, and pieces larger than the ones the sink and the source work in, so that the
-    // background writes and reads take turns many times.
+    // Small pieces and large ones, so that the background writes and reads take turns many
+    // times.
     ScratchDir dir;
     const std::string path = dir.path() + "/pieces.txt";
     std::vector<std::string> pieces;
@@ -158,7 +159,8 @@ TEST(FileIo, SinkLeftWithoutCommitKeepsTheOldFileAndLeavesNoTemporary)
     {
         FileSink sink;
         ASSERT_TRUE(sink.open(path));
-        ASSERT_TRUE(sink.write(std::string(5 << 20, 'x')));
+        Bytes piece(5 << 20, 'x');
+        ASSERT_TRUE(sink.write(piece));
         EXPECT_EQ(dir.entries().size(), 2u);  // the temporary file beside the target
     }
     EXPECT_EQ(readFile(path), "old content");
@@ -176,7 +178,8 @@ TEST(FileIo, WaitingForTheDiskLetsTheWindowAnswer)
     {
         FileSink sink(&pacer);
         ASSERT_TRUE(sink.open(path));
-        ASSERT_TRUE(sink.write(bytes));
+        Bytes piece = bytes;
+        ASSERT_TRUE(sink.write(piece));
         ASSERT_TRUE(sink.commit());
     }
     FileSource source(&pacer);
@@ -272,7 +275,8 @@ TEST(FileIo, LeftoverTemporaryFilesAreRemovedAndNothingElse)
     ASSERT_GE(child, 0);
     if (child == 0) {
         FileSink sink;
-        const bool written = sink.open(d + "/killed.txt") && sink.write(std::string(6 << 20, 'k'));
+        Bytes piece(6 << 20, 'k');
+        const bool written = sink.open(d + "/killed.txt") && sink.write(piece);
         std::_Exit(written ? 0 : 1);  // no destructor runs, as after kill -9
     }
     int status = 0;

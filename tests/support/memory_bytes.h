@@ -21,14 +21,15 @@ public:
     // Takes at most capacity bytes; a write beyond fails with failure.
     MemorySink(std::size_t capacity, int failure) : capacity_(capacity), failure_(failure) {}
 
-    bool write(std::string_view piece) override
+    bool write(Bytes& piece) override
     {
         if (error_ != 0) return false;
         if (piece.size() > capacity_ - bytes.size()) {
             error_ = failure_;
             return false;
         }
-        bytes.append(piece.data(), piece.size());
+        bytes += piece;
+        piece.clear();
         ++writes;
         return true;
     }
