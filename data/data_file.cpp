@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -201,28 +202,29 @@ bool serializeJobTable(const JobTable& table, ByteSink& sink, JobPacer* pacer)
 
 bool fillJobTable(JobTable& table, ByteSource& source)
 {
-    // The rows of each piece reach the table's listener at once, so a long load shows its rows
-    // as they come; the text ends at the first zero byte.
+    // The old rows go at once; the new ones reach the table's listener together at the end, so
+    // that a view over a long table is told of them once rather than piece by piece. The text
+    // ends at the first zero byte.
     table.deleteAllRows();
-    DataFileReader reader(table);
-    std::string_view piece;
-    bool zero = false;
-    while (!zero && source.read(piece)) {
-        const void* found = std::memchr(piece.data(), 0, piece.size());
-        if (found) {
-            piece = piece.substr(0, static_cast<std::size_t>(static_cast<const char*>(found) - piece.data()));
-            zero = true;
-        }
+    bool failed = false;
+    {
         JobTable::Batch batch(table);
-        reader.feed(piece);
+        DataFileReader reader(table);
+        std::string_view piece;
+        bool zero = false;
+        while (!zero && source.read(piece)) {
+            const void* found = std::memchr(piece.data(), 0, piece.size());
+            if (found) {
+                piece = piece.substr(0, static_cast<std::size_t>(static_cast<const char*>(found) - piece.data()));
+                zero = true;
+            }
+            reader.feed(piece);
+        }
+        failed = !zero && source.error() != 0;
+        if (!failed) reader.finish();
     }
-    if (!zero && source.error() != 0) {
-        table.deleteAllRows();  // an unreadable file gives no bytes, hence no rows
-        return false;
-    }
-    JobTable::Batch batch(table);
-    reader.finish();
-    return true;
+    if (failed) table.deleteAllRows();  // an unreadable file gives no bytes, hence no rows
+    return !failed;
 }
 
 namespace {
