@@ -143,7 +143,7 @@ void exportCsv(Host& host, const JobTable& table)
     if (!path) return;
     // A failed write leaves any earlier file as it was.
     JobPacer pacer(host);
-    FileSink file(&pacer);
+    FileSink file(pacer);
     if (!file.open(*path) || !buildCsvText(table, file, &pacer) || !file.commit())
         host.messageBox(kExportFailed + kReasonBreak + fileErrorText(file.error()));
 }

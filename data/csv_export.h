@@ -10,7 +10,7 @@
 #include "host/job_pacer.h"
 
 // Writes the CSV bytes of the whole table to sink, a piece at a time. pacer: told the rows
-// written. False when the sink failed.
+// written (nullptr: no window to keep answering). False when the sink failed.
 bool buildCsvText(const JobTable& table, ByteSink& sink, JobPacer* pacer = nullptr);
 // ExportCsvButton: asks for a path in the save dialog and writes the CSV file there. A failure
 // shows "导出失败" and the reason on a second line; a success shows nothing.

@@ -301,7 +301,7 @@ bool saveDataFile(Host& host, const JobTable& table)
     if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !host.askYesNo(kReplaceQuestion)) return false;
 
     JobPacer pacer(host);
-    FileSink file(&pacer);
+    FileSink file(pacer);
     if (!file.open(path) || !serializeJobTable(table, file, &pacer) || !file.commit())
         return reportSaveFailure(host, fileErrorText(file.error()));
     host.messageBox(kSaved);
@@ -313,7 +313,7 @@ void loadChosenDataFile(Host& host, JobTable& table, const std::string& director
     // The file is read ahead in the background and its rows appended a piece at a time, so a
     // large file is never held whole next to the table and the window keeps answering.
     JobPacer pacer(host);
-    FileSource file(&pacer);
+    FileSource file(pacer);
     if (!file.open(directory + "/" + chosenFile)) {
         table.deleteAllRows();  // an unreadable file gives no bytes, hence no rows
         return;

@@ -17,7 +17,8 @@ extern const char* const RowTerminator;   // "<?h.#p>"
 // Writes the data-file bytes of the whole table to sink, a piece at a time. Cells are written
 // raw, so the file reads back exactly unless a cell holds a terminator or ends in the lead byte
 // of an unfinished two-byte character (which then swallows the "<" of the terminator after it).
-// pacer: told the rows written. False when the sink failed.
+// pacer: told the rows written (nullptr: no window to keep answering). False when the sink
+// failed.
 bool serializeJobTable(const JobTable& table, ByteSink& sink, JobPacer* pacer = nullptr);
 // Replaces every row of the table by the rows of the data-file text read from source; the text
 // ends at the source's end or at its first zero byte. Rows are appended a piece of the text at

@@ -134,11 +134,6 @@ bool holdsZeroByte(const std::string& path)
 
 // ---- FileSink ----
 
-FileSink::FileSink(JobPacer* pacer)
-    : ownPacer_(pacer ? nullptr : std::make_unique<JobPacer>()), pacer_(pacer ? *pacer : *ownPacer_)
-{
-}
-
 FileSink::~FileSink()
 {
     if (written_.valid()) written_.wait();
@@ -249,11 +244,6 @@ bool FileSink::commit()
 }
 
 // ---- FileSource ----
-
-FileSource::FileSource(JobPacer* pacer)
-    : ownPacer_(pacer ? nullptr : std::make_unique<JobPacer>()), pacer_(pacer ? *pacer : *ownPacer_)
-{
-}
 
 FileSource::~FileSource()
 {

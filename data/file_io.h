@@ -50,8 +50,9 @@ public:
 // (pacer) only when the disk is behind.
 class FileSink : public ByteSink {
 public:
-    // pacer: keeps the window answering while the job waits; nullptr: plain waiting.
-    explicit FileSink(JobPacer* pacer = nullptr);
+    // pacer: keeps the window answering while the job waits (a JobPacer without a host: plain
+    // waiting).
+    explicit FileSink(JobPacer& pacer) : pacer_(pacer) {}
     // Without a successful commit, the temporary file is removed and the target stays as it was.
     ~FileSink() override;
     FileSink(const FileSink&) = delete;
@@ -70,7 +71,6 @@ private:
     bool fail(int error);
     bool finishWriting();
 
-    std::unique_ptr<JobPacer> ownPacer_;
     JobPacer& pacer_;
     std::string target_;
     std::string directory_;
@@ -89,7 +89,7 @@ private:
 // out moves the job's progress (bytes of the file).
 class FileSource : public ByteSource {
 public:
-    explicit FileSource(JobPacer* pacer = nullptr);
+    explicit FileSource(JobPacer& pacer) : pacer_(pacer) {}
     ~FileSource() override;
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;
@@ -103,7 +103,6 @@ public:
 private:
     void readAhead();
 
-    std::unique_ptr<JobPacer> ownPacer_;
     JobPacer& pacer_;
     int fd_ = -1;
     std::int64_t size_ = 0;

@@ -23,7 +23,8 @@ namespace {
 // value of the failure.
 int writeThroughSink(const std::string& path, const std::vector<std::string>& pieces)
 {
-    FileSink sink;
+    JobPacer noWindow;
+    FileSink sink(noWindow);
     if (!sink.open(path)) return sink.error();
     for (Bytes piece : pieces) {
         if (!sink.write(piece)) return sink.error();
@@ -40,7 +41,8 @@ int writeThroughSink(const std::string& path, const std::string& bytes)
 // All bytes of path through a FileSource; error gets its errno value (0 when it read to the end).
 std::string readThroughSource(const std::string& path, int* error = nullptr)
 {
-    FileSource source;
+    JobPacer noWindow;
+    FileSource source(noWindow);
     std::string bytes;
     if (source.open(path)) {
         std::string_view piece;
@@ -157,7 +159,8 @@ TEST(FileIo, SinkLeftWithoutCommitKeepsTheOldFileAndLeavesNoTemporary)
     const std::string path = dir.path() + "/old.txt";
     writeFile(path, "old content");
     {
-        FileSink sink;
+        JobPacer noWindow;
+        FileSink sink(noWindow);
         ASSERT_TRUE(sink.open(path));
         Bytes piece(5 << 20, 'x');
         ASSERT_TRUE(sink.write(piece));
@@ -176,13 +179,13 @@ TEST(FileIo, WaitingForTheDiskLetsTheWindowAnswer)
     const std::string path = dir.path() + "/paced.bin";
     const std::string bytes(9 << 20, 'p');
     {
-        FileSink sink(&pacer);
+        FileSink sink(pacer);
         ASSERT_TRUE(sink.open(path));
         Bytes piece = bytes;
         ASSERT_TRUE(sink.write(piece));
         ASSERT_TRUE(sink.commit());
     }
-    FileSource source(&pacer);
+    FileSource source(pacer);
     ASSERT_TRUE(source.open(path));
     std::string read;
     std::string_view piece;
@@ -274,7 +277,8 @@ TEST(FileIo, LeftoverTemporaryFilesAreRemovedAndNothingElse)
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        FileSink sink;
+        JobPacer noWindow;
+        FileSink sink(noWindow);
         Bytes piece(6 << 20, 'k');
         const bool written = sink.open(d + "/killed.txt") && sink.write(piece);
         std::_Exit(written ? 0 : 1);  // no destructor runs, as after kill -9
@@ -299,7 +303,8 @@ TEST(FileIo, LeftoverTemporaryFilesAreRemovedAndNothingElse)
     mkdir((d + "/.dir.jobcollector-tmp-0123456789abcdef").c_str(), 0755);
     ASSERT_EQ(symlink("abc.txt", (d + "/.link.jobcollector-tmp-0123456789abcdef").c_str()), 0);
     // A save still running (here, in this process) keeps its temporary file.
-    FileSink running;
+    JobPacer noWindow;
+    FileSink running(noWindow);
     ASSERT_TRUE(running.open(d + "/running.txt"));
 
     removeLeftoverTemporaryFiles(d);
