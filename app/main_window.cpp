@@ -207,6 +207,7 @@ MainWindow::MainWindow(const std::string& runDirectory, const std::string& searc
 
     // Once the controls exist: choose (and create) the data directory and list it.
     dataDirectory_ = chooseDataDirectory(runDirectory_, dataPlace);
+    removeLeftoverTemporaryFiles(dataDirectory_);
     setDataFileListDirectory(dataDirectory_);
     updateStatusLine();
 }
@@ -644,7 +645,7 @@ void MainWindow::onDataFileSelectionChanged()
     chosenName_ = name;
     restoreChosenEntry();
     const QString shown = pathToQString(name);
-    if (runJob(JobKind::other, [this, name] { loadChosenDataFile(table_, listDirectory_, name); })) {
+    if (runJob(JobKind::other, [this, name] { loadChosenDataFile(*this, table_, listDirectory_, name); })) {
         tableIsFile(shown);
     }
 }

@@ -451,8 +451,14 @@ QString StatisticsWindow::chooseFile(const QString& title, const QString& filter
 
 void StatisticsWindow::writeFile(const QString& path, const std::string& bytes)
 {
-    if (writeWholeFile(qstringToPath(path), bytes)) return;
-    QMessageBox box(QMessageBox::NoIcon, u8(kSaveFailedCaption), u8(kSaveFailedText) + QDir::toNativeSeparators(path),
+    // A small file: written whole, without a window to keep answering meanwhile.
+    JobPacer pacer;
+    FileSink file(pacer);
+    Bytes piece = bytes;
+    if (file.open(qstringToPath(path)) && file.write(piece) && file.commit()) return;
+    QMessageBox box(QMessageBox::NoIcon, u8(kSaveFailedCaption),
+                    u8(kSaveFailedText) + QDir::toNativeSeparators(path) + QLatin1Char('\n') +
+                        gbkToQString(fileErrorText(file.error())),
                     QMessageBox::Ok, this);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();

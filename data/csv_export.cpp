@@ -19,6 +19,9 @@ const char kFormulaGuard = '\'';
 const GbkLiteral kExportTitle{"导出CSV"};
 const GbkLiteral kCsvFilter{"csv文件 (*.csv)"};
 const Text kCsvExtension = ".csv";
+const GbkLiteral kExportFailed{"导出失败"};
+// Between the outcome and its reason in the message box.
+const char* const kReasonBreak = "\n";
 
 // A plain number such as -5 or 3.25: -?[0-9]+(\.[0-9]+)?
 bool isPlainNumber(std::string_view s)
@@ -38,12 +41,24 @@ bool isPlainNumber(std::string_view s)
     return i == s.size();
 }
 
-bool looksLikeFormula(std::string_view cell)
+// A cell a spreadsheet would run as a formula (=, +, -, @), or whose leading Tab, CR or LF it
+// would take as the start of one or drop: the first characters OWASP's CSV-injection advice
+// names, and LF as well.
+bool needsFormulaGuard(std::string_view cell)
 {
     if (cell.empty()) return false;
-    const char first = cell.front();
-    if (first != '=' && first != '+' && first != '-' && first != '@') return false;
-    return !isPlainNumber(cell);
+    switch (cell.front()) {
+    case '=':
+    case '+':
+    case '-':
+    case '@':
+    case '\t':
+    case '\r':
+    case '\n':
+        return !isPlainNumber(cell);
+    default:
+        return false;
+    }
 }
 
 // Comma, double quote, CR and LF never occur as the second byte of a GBK character, so a byte
@@ -60,7 +75,7 @@ bool needsQuotes(std::string_view cell)
 
 void appendCsvField(Text& out, std::string_view cell)
 {
-    const bool guard = looksLikeFormula(cell);
+    const bool guard = needsFormulaGuard(cell);
     if (!needsQuotes(cell)) {
         if (guard) out += kFormulaGuard;
         out.append(cell.data(), cell.size());
@@ -82,8 +97,10 @@ void appendCsvField(Text& out, std::string_view cell)
 
 namespace {
 
-// Pieces of this size go to the file while exporting.
-constexpr std::size_t kWriteChunkBytes = 1 << 20;
+// Lines go to the sink in pieces of about this size; the job's progress moves every
+// kRowsPerStep rows.
+constexpr std::size_t kPieceBytes = 1 << 20;
+constexpr int kRowsPerStep = 256;
 
 // The header line with its line break.
 void appendHeader(const JobTable& table, Text& out)
@@ -108,37 +125,27 @@ void appendRow(const JobTable& table, int r, Text& out)
 
 }  // namespace
 
-Text buildCsvText(const JobTable& table)
+bool buildCsvText(const JobTable& table, ByteSink& sink, JobPacer* pacer)
 {
-    const int columns = table.columnCount();
     const int rows = table.rowCount();
-
-    // Room for every cell, its separator and its line break, plus a little for quoting.
-    std::size_t estimate = 256;
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < columns; ++c) estimate += table.cellView(r, c).size() + 1;
-        estimate += 2;
+    Bytes piece;
+    piece.reserve(kPieceBytes + kPieceBytes / 8);
+    appendHeader(table, piece);
+    for (int row = 0; row < rows;) {
+        appendRow(table, row++, piece);
+        if (pacer && row % kRowsPerStep == 0) pacer->step(row, rows);
+        if (piece.size() >= kPieceBytes && !sink.write(piece)) return false;
     }
-    Text out;
-    out.reserve(estimate + estimate / 64);
-    appendHeader(table, out);
-    for (int r = 0; r < rows; ++r) appendRow(table, r, out);
-    return out;
+    return sink.write(piece);
 }
 
 void exportCsv(Host& host, const JobTable& table)
 {
     const std::optional<std::string> path = host.chooseSaveFile(kExportTitle, kCsvFilter, kCsvExtension);
     if (!path) return;
-    // The bytes of buildCsvText, handed to the file a piece at a time. The outcome is not
-    // reported; a failed write leaves any earlier file as it was.
-    int row = -1;  // -1: the header line
-    writeWholeFile(*path, [&table, &row](Bytes& out) {
-        if (row < 0) {
-            appendHeader(table, out);
-            row = 0;
-        }
-        while (row < table.rowCount() && out.size() < kWriteChunkBytes) appendRow(table, row++, out);
-        return row < table.rowCount();
-    });
+    // A failed write leaves any earlier file as it was.
+    JobPacer pacer(host);
+    FileSink file(pacer);
+    if (!file.open(*path) || !buildCsvText(table, file, &pacer) || !file.commit())
+        host.messageBox(kExportFailed + kReasonBreak + fileErrorText(file.error()));
 }

@@ -1,10 +1,16 @@
 #include "data/data_file.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
-#include "data/file_io.h"
 #include "text/gbk_codec.h"
 #include "text/gbk_literal.h"
 #include "text/text.h"
@@ -17,10 +23,20 @@ namespace {
 const GbkLiteral kAskFileName{"请输入文件名"};
 const GbkLiteral kSaved{"保存成功"};
 const GbkLiteral kSaveFailed{"保存失败"};
+const GbkLiteral kReplaceQuestion{"文件已存在，是否替换？"};
+const GbkLiteral kNoName{"没有输入文件名"};
+const GbkLiteral kControlCharacters{"文件名不能含有控制字符或换行"};
+const GbkLiteral kTwoDots{"文件名不能含有“..”"};
+const GbkLiteral kLeadingDot{"文件名不能以“.”开头"};
+const GbkLiteral kOutsideDataFolder{"文件名指向数据文件夹以外"};
 const char* const kDataFileExtension = ".txt";
+// Between the outcome and its reason in the message box.
+const char* const kReasonBreak = "\n";
 
-// Pieces of this size go to the file while saving.
-constexpr std::size_t kWriteChunkBytes = 1 << 20;
+// Rows go to the sink in pieces of about this size; the job's progress moves every
+// kRowsPerStep rows.
+constexpr std::size_t kPieceBytes = 1 << 20;
+constexpr int kRowsPerStep = 256;
 
 void appendRowText(const JobTable& table, int row, Text& out)
 {
@@ -32,26 +48,6 @@ void appendRowText(const JobTable& table, int row, Text& out)
     }
     out.append(RowTerminator);
 }
-
-}  // namespace
-
-Text serializeJobTable(const JobTable& table)
-{
-    const int rows = table.rowCount();
-    const int columns = table.columnCount();
-    std::size_t size = 0;
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < columns; ++c) size += table.cellView(r, c).size();
-    }
-    size += static_cast<std::size_t>(rows) *
-            (static_cast<std::size_t>(columns) * std::strlen(CellTerminator) + std::strlen(RowTerminator));
-    Text out;
-    out.reserve(size);
-    for (int r = 0; r < rows; ++r) appendRowText(table, r, out);
-    return out;
-}
-
-namespace {
 
 bool isHighByte(char c)
 {
@@ -69,19 +65,11 @@ bool isHighByte(char c)
 // counting the run of high bytes right before it: the byte after any ASCII byte starts a
 // character, so the "<" does exactly when that run has an even length.
 //
-// The text may come in pieces (a file read a piece at a time): rows are appended as soon as
-// they are complete, and only the unfinished row is kept.
+// The text comes in pieces (a file read a piece at a time): rows are appended as soon as they
+// are complete, and only the unfinished row is kept.
 class DataFileReader {
 public:
     explicit DataFileReader(JobTable& table) : table_(table) {}
-
-    // Reads a whole text in place.
-    void readAll(std::string_view text)
-    {
-        text_ = text;
-        scan(true);
-        finishRows();
-    }
 
     // Adds the next piece of the text.
     void feed(std::string_view piece)
@@ -199,49 +187,136 @@ private:
 
 }  // namespace
 
-void fillJobTable(JobTable& table, const Text& fileText)
+bool serializeJobTable(const JobTable& table, ByteSink& sink, JobPacer* pacer)
 {
-    JobTable::Batch batch(table);
-    table.deleteAllRows();
-    DataFileReader(table).readAll(fileText);
+    const int rows = table.rowCount();
+    Bytes piece;
+    piece.reserve(kPieceBytes + kPieceBytes / 8);
+    for (int row = 0; row < rows;) {
+        appendRowText(table, row++, piece);
+        if (pacer && row % kRowsPerStep == 0) pacer->step(row, rows);
+        if ((piece.size() >= kPieceBytes || row == rows) && !sink.write(piece)) return false;
+    }
+    return true;
 }
+
+bool fillJobTable(JobTable& table, ByteSource& source)
+{
+    // The old rows go at once; the new ones reach the table's listener together at the end, so
+    // that a view over a long table is told of them once rather than piece by piece. The text
+    // ends at the first zero byte.
+    table.deleteAllRows();
+    bool failed = false;
+    {
+        JobTable::Batch batch(table);
+        DataFileReader reader(table);
+        std::string_view piece;
+        bool zero = false;
+        while (!zero && source.read(piece)) {
+            const void* found = std::memchr(piece.data(), 0, piece.size());
+            if (found) {
+                piece = piece.substr(0, static_cast<std::size_t>(static_cast<const char*>(found) - piece.data()));
+                zero = true;
+            }
+            reader.feed(piece);
+        }
+        failed = !zero && source.error() != 0;
+        if (!failed) reader.finish();
+    }
+    if (failed) table.deleteAllRows();  // an unreadable file gives no bytes, hence no rows
+    return !failed;
+}
+
+namespace {
+
+// Why a typed name is refused, or nullptr when it may be used. The name is GBK, whose second
+// bytes are never below 0x40, so a byte scan finds exactly the characters asked about.
+const GbkLiteral* refusedNameReason(const Text& typed)
+{
+    if (typed.empty()) return &kNoName;
+    for (const char c : typed) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return &kControlCharacters;
+    }
+    if (typed.find("..") != Text::npos) return &kTwoDots;
+    if (typed.front() == '/') return &kOutsideDataFolder;
+    // Every part between slashes names a file or folder that the file list would show.
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t slash = typed.find('/', from);
+        const std::size_t end = slash == Text::npos ? typed.size() : slash;
+        if (end == from) return &kNoName;  // "a//b", or a name ending in "/"
+        if (typed[from] == '.') return &kLeadingDot;
+        if (slash == Text::npos) return nullptr;
+        from = slash + 1;
+    }
+}
+
+// Creates the data directory again when it has gone since start-up; 0 or the errno value.
+int recreateMissingDirectory(const std::string& directory)
+{
+    struct stat st;
+    if (::stat(directory.c_str(), &st) == 0 || errno != ENOENT) return 0;
+    std::error_code failure;
+    std::filesystem::create_directories(std::filesystem::u8path(directory), failure);
+    return failure.value();
+}
+
+// Whether path's directory lies inside directory (symbolic links followed); 0 when it does,
+// else the errno value that says why it could not be told, or -1 for a folder outside.
+int checkInside(const std::string& path, const std::string& directory)
+{
+    char base[PATH_MAX];
+    char parent[PATH_MAX];
+    if (!::realpath(directory.c_str(), base)) return errno;
+    if (!::realpath(path.substr(0, path.rfind('/')).c_str(), parent)) return errno;
+    const std::string root(base);
+    const std::string folder(parent);
+    if (folder == root) return 0;
+    const std::string prefix = root == "/" ? root : root + "/";
+    return folder.compare(0, prefix.size(), prefix) == 0 ? 0 : -1;
+}
+
+bool reportSaveFailure(Host& host, const Text& reason)
+{
+    host.messageBox(kSaveFailed + kReasonBreak + reason);
+    return false;
+}
+
+}  // namespace
 
 bool saveDataFile(Host& host, const JobTable& table)
 {
     Text typed;
     if (!host.inputBox(kAskFileName, typed)) return false;
-    // An empty name (or one ending in "/") would make a hidden ".txt" that no list shows.
-    if (typed.empty() || typed.back() == '/') {
-        host.messageBox(kSaveFailed);
-        return false;
-    }
-    const std::string path = host.dataDirectory() + "/" + text::toUtf8(typed) + kDataFileExtension;
-    // The same bytes as serializeJobTable, handed to the file a piece at a time.
-    int row = 0;
-    const bool written = writeWholeFile(path, [&table, &row](Bytes& out) {
-        while (row < table.rowCount() && out.size() < kWriteChunkBytes) appendRowText(table, row++, out);
-        return row < table.rowCount();
-    });
-    host.messageBox(written ? kSaved : kSaveFailed);
-    return written;
+    if (const GbkLiteral* reason = refusedNameReason(typed)) return reportSaveFailure(host, *reason);
+
+    const std::string directory = host.dataDirectory();
+    if (const int error = recreateMissingDirectory(directory)) return reportSaveFailure(host, fileErrorText(error));
+    const std::string path = directory + "/" + text::toUtf8(typed) + kDataFileExtension;
+    const int inside = checkInside(path, directory);
+    if (inside < 0) return reportSaveFailure(host, kOutsideDataFolder);
+    if (inside > 0) return reportSaveFailure(host, fileErrorText(inside));
+
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !host.askYesNo(kReplaceQuestion)) return false;
+
+    JobPacer pacer(host);
+    FileSink file(pacer);
+    if (!file.open(path) || !serializeJobTable(table, file, &pacer) || !file.commit())
+        return reportSaveFailure(host, fileErrorText(file.error()));
+    host.messageBox(kSaved);
+    return true;
 }
 
-void loadChosenDataFile(JobTable& table, const std::string& directory, const std::string& chosenFile)
+void loadChosenDataFile(Host& host, JobTable& table, const std::string& directory, const std::string& chosenFile)
 {
-    // The file is read and its rows appended a piece at a time, so a large file is never held
-    // whole next to the table. Its text ends at the first zero byte.
-    JobTable::Batch batch(table);
-    table.deleteAllRows();
-    DataFileReader reader(table);
-    const bool read = readFileInPieces(directory + "/" + chosenFile, [&reader](std::string_view piece) {
-        const void* zero = std::memchr(piece.data(), 0, piece.size());
-        if (zero) piece = piece.substr(0, static_cast<std::size_t>(static_cast<const char*>(zero) - piece.data()));
-        reader.feed(piece);
-        return zero == nullptr;
-    });
-    if (read) {
-        reader.finish();
-    } else {
+    // The file is read ahead in the background and its rows appended a piece at a time, so a
+    // large file is never held whole next to the table and the window keeps answering.
+    JobPacer pacer(host);
+    FileSource file(pacer);
+    if (!file.open(directory + "/" + chosenFile)) {
         table.deleteAllRows();  // an unreadable file gives no bytes, hence no rows
+        return;
     }
+    fillJobTable(table, file);
 }

@@ -6,21 +6,28 @@
 
 #include <string>
 
-#include "host/host.h"
+#include "data/file_io.h"
 #include "data/job_table.h"
+#include "host/host.h"
+#include "host/job_pacer.h"
 
 extern const char* const CellTerminator;  // "<?nr.#p>"
 extern const char* const RowTerminator;   // "<?h.#p>"
 
-// The data-file text of the whole table. Cells are written raw, so it reads back exactly unless
-// a cell holds a terminator or ends in the lead byte of an unfinished two-byte character (which
-// then swallows the "<" of the terminator after it).
-Text serializeJobTable(const JobTable& table);
-// Replaces every row of the table by the rows of a data-file text.
-void fillJobTable(JobTable& table, const Text& fileText);
+// Writes the data-file bytes of the whole table to sink, a piece at a time. Cells are written
+// raw, so the file reads back exactly unless a cell holds a terminator or ends in the lead byte
+// of an unfinished two-byte character (which then swallows the "<" of the terminator after it).
+// pacer: told the rows written (nullptr: no window to keep answering). False when the sink
+// failed.
+bool serializeJobTable(const JobTable& table, ByteSink& sink, JobPacer* pacer = nullptr);
+// Replaces every row of the table by the rows of the data-file text read from source; the text
+// ends at the source's end or at its first zero byte. Rows are appended a piece of the text at
+// a time. False when the source failed: the table is then left empty.
+bool fillJobTable(JobTable& table, ByteSource& source);
 
-// SaveButton: asks for a name and writes the table to <data directory>/<name>.txt, reporting
-// "保存成功" or "保存失败". True when the file was written.
+// SaveButton: asks for a name and writes the table to <data directory>/<name>.txt, asking
+// before it replaces a file, and reports "保存成功", or "保存失败" and the reason on a second line.
+// A data directory deleted since start-up is created again. True when the file was written.
 bool saveDataFile(Host& host, const JobTable& table);
 // A DataFileList entry chosen: reads directory/chosenFile (UTF-8) into the table.
-void loadChosenDataFile(JobTable& table, const std::string& directory, const std::string& chosenFile);
+void loadChosenDataFile(Host& host, JobTable& table, const std::string& directory, const std::string& chosenFile);

@@ -3,42 +3,86 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <memory>
+#include <algorithm>
+#include <random>
 #include <string>
+#include <utility>
+
+#include "text/gbk_literal.h"
 
 namespace {
 
-// The temporary file is hidden (leading dot) so that no file list shows it, and carries at
-// most this many bytes of the target's name so that its own name stays short enough.
-constexpr std::size_t kTempNameKeep = 64;
-constexpr mode_t kNewFileMode = 0666;  // before the umask, as for any newly created file
-// Pieces handed out by readFileInPieces.
-constexpr std::size_t kReadPieceBytes = 4 << 20;
+// The temporary file beside the target: "." (hidden, so that no file list shows it), at most
+// kTemporaryNameKeep bytes of the target's name, kTemporaryMark and kTemporaryDigits random
+// hexadecimal digits. Start-up cleaning removes exactly such names.
+constexpr std::size_t kTemporaryNameKeep = 64;
+constexpr std::string_view kTemporaryMark = ".jobcollector-tmp-";
+constexpr std::size_t kTemporaryDigits = 16;
+constexpr int kTemporaryNameTries = 100;
 
-bool writeAll(int fd, const char* data, std::size_t size)
+// Files are read in pieces of this size, one on the background thread while the job takes the
+// other. A piece read is turned into rows at once, between two turns of the window: a megabyte
+// takes a few milliseconds.
+constexpr std::size_t kReadPieceBytes = 1 << 20;
+
+// Why a write failed when write() itself gave no reason.
+constexpr int kShortWrite = EIO;
+// The target exists but is neither a plain file nor a directory (a FIFO, a device).
+constexpr int kNotPlainFile = ENXIO;
+
+const GbkLiteral kNoPermission{"没有写入权限"};
+const GbkLiteral kReadOnly{"磁盘或文件夹是只读的"};
+const GbkLiteral kDiskFull{"磁盘空间不足"};
+const GbkLiteral kTooLarge{"文件超过了允许的大小"};
+const GbkLiteral kNameTooLong{"文件名太长"};
+const GbkLiteral kFolderMissing{"文件夹不存在"};
+const GbkLiteral kNotAFolder{"路径中有一部分不是文件夹"};
+const GbkLiteral kIsAFolder{"已有同名的文件夹"};
+const GbkLiteral kNotAFile{"目标不是普通文件"};
+const GbkLiteral kInvalidName{"文件名无效"};
+const GbkLiteral kDiskError{"读写磁盘时出错"};
+const GbkLiteral kBusy{"文件正被占用"};
+const GbkLiteral kTooManyLinks{"路径中的符号链接太多"};
+const GbkLiteral kTooManyFiles{"打开的文件太多"};
+const GbkLiteral kNoMemory{"内存不足"};
+const GbkLiteral kOtherError{"系统错误，错误号 "};
+
+// Writes all bytes; 0, or the errno value of the failure.
+int writeAll(int fd, const char* data, std::size_t size)
 {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return false;
+            return errno;
         }
+        if (n == 0) return kShortWrite;
         data += n;
         size -= static_cast<std::size_t>(n);
     }
-    return true;
+    return 0;
 }
 
-// The mode a file created by open() would get: 0666 without the process's umask bits.
-mode_t newFileMode()
+// Reads until the buffer is full or the file ends: the bytes read, or minus the errno value.
+std::int64_t readFull(int fd, char* buffer, std::size_t size)
 {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return kNewFileMode & ~mask;
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, buffer + got, size - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -static_cast<std::int64_t>(errno);
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<std::int64_t>(got);
 }
 
 // Cuts a UTF-8 name to at most n bytes without splitting a character.
@@ -49,6 +93,30 @@ std::string utf8Prefix(const std::string& s, std::size_t n)
     return s.substr(0, n);
 }
 
+std::string randomDigits()
+{
+    static thread_local std::mt19937_64 random(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
+    static const char kHex[] = "0123456789abcdef";
+    std::uint64_t value = random();
+    std::string digits(kTemporaryDigits, '0');
+    for (char& d : digits) {
+        d = kHex[value & 15];
+        value >>= 4;
+    }
+    return digits;
+}
+
+bool isTemporaryName(std::string_view name)
+{
+    if (name.size() < 1 + kTemporaryMark.size() + kTemporaryDigits || name.front() != '.') return false;
+    const std::string_view tail = name.substr(name.size() - kTemporaryMark.size() - kTemporaryDigits);
+    if (tail.substr(0, kTemporaryMark.size()) != kTemporaryMark) return false;
+    for (const char c : tail.substr(kTemporaryMark.size())) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return true;
+}
+
 void syncDirectory(const std::string& dir)
 {
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -57,136 +125,253 @@ void syncDirectory(const std::string& dir)
     ::close(fd);
 }
 
-// Writes the bytes (whole, or else as produce gives them) to a temporary file beside the
-// target, makes them durable and renames the file over the target.
-bool writeTo(const std::string& path, const std::function<bool(Bytes& out)>& produce, const Bytes* whole);
-
-// Opens a plain file for reading; -1 when it cannot. Non-blocking, so that a FIFO or device
-// put where a file was expected never hangs the job (such files are refused anyway).
-int openPlainFile(const std::string& path, struct stat& st)
+bool holdsZeroByte(const std::string& path)
 {
-    if (path.empty() || path.find('\0') != std::string::npos) return -1;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return -1;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    return path.find('\0') != std::string::npos;
 }
 
 }  // namespace
 
-bool readFileInPieces(const std::string& path, const std::function<bool(std::string_view piece)>& take)
+// ---- FileSink ----
+
+FileSink::~FileSink()
 {
-    struct stat st;
-    const int fd = openPlainFile(path, st);
-    if (fd < 0) return false;
-    std::unique_ptr<char[]> buffer(new char[kReadPieceBytes]);
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.get(), kReadPieceBytes);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        if (n == 0 || !take(std::string_view(buffer.get(), static_cast<std::size_t>(n)))) break;
-    }
-    ::close(fd);
-    return ok;
+    if (written_.valid()) written_.wait();
+    if (fd_ >= 0) ::close(fd_);
+    if (!committed_ && !temporary_.empty()) ::unlink(temporary_.c_str());
 }
 
-Bytes readWholeFile(const std::string& path)
+bool FileSink::fail(int error)
 {
-    struct stat st;
-    const int fd = openPlainFile(path, st);
-    if (fd < 0) return Bytes();
-    Bytes bytes;
-    // One byte more than the file holds, so that reaching its end needs no growth.
-    bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
-    std::size_t got = 0;
-    for (;;) {
-        if (got == bytes.size()) bytes.resize(bytes.size() + bytes.size() / 2 + 65536);  // file grew
-        const ssize_t n = ::read(fd, &bytes[got], bytes.size() - got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            return Bytes();
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    bytes.resize(got);
-    return bytes;
+    if (error_ == 0) error_ = error != 0 ? error : kShortWrite;
+    return false;
 }
 
-bool writeWholeFile(const std::string& path, const Bytes& bytes)
+bool FileSink::open(const std::string& path)
 {
-    return writeTo(path, nullptr, &bytes);
-}
-
-bool writeWholeFile(const std::string& path, const std::function<bool(Bytes& out)>& produce)
-{
-    if (!produce) return false;
-    return writeTo(path, produce, nullptr);
-}
-
-namespace {
-
-bool writeTo(const std::string& path, const std::function<bool(Bytes& out)>& produce, const Bytes* whole)
-{
+    if (fd_ >= 0 || error_ != 0) return fail(EINVAL);
     // A zero byte would cut the path short and write somewhere else.
-    if (path.empty() || path.find('\0') != std::string::npos) return false;
+    if (path.empty() || holdsZeroByte(path)) return fail(EINVAL);
 
     // Write through a symbolic link to the file it names, as opening the link would.
-    std::string target = path;
+    target_ = path;
     struct stat st;
     if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         char resolved[PATH_MAX];
-        if (::realpath(path.c_str(), resolved)) target = resolved;
+        if (::realpath(path.c_str(), resolved)) target_ = resolved;
     }
 
-    const std::size_t slash = target.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    if (name.empty()) return false;
+    const std::size_t slash = target_.rfind('/');
+    directory_ = slash == std::string::npos ? "." : (slash == 0 ? "/" : target_.substr(0, slash));
+    const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+    if (name.empty()) return fail(EISDIR);
 
-    mode_t mode = newFileMode();
-    if (::stat(target.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) return false;  // never replace a directory or a device
+    if (::stat(target_.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return fail(EISDIR);  // never replace a directory
+        if (!S_ISREG(st.st_mode)) return fail(kNotPlainFile);  // nor a device
         // A file that could not be opened for writing is not replaced either.
-        if (::access(target.c_str(), W_OK) != 0) return false;
-        mode = st.st_mode & 07777;
+        if (::access(target_.c_str(), W_OK) != 0) return fail(errno);
+        keepMode_ = true;
+        keptMode_ = st.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        return fail(errno);
     }
 
-    std::string temp = (slash == std::string::npos ? std::string() : dir + "/") + "." +
-                       utf8Prefix(name, kTempNameKeep) + ".XXXXXX";
-    const int fd = ::mkostemp(&temp[0], O_CLOEXEC);
-    if (fd < 0) return false;
-
-    bool ok = true;
-    if (whole) {
-        ok = writeAll(fd, whole->data(), whole->size());
-    } else {
-        Bytes piece;
-        for (bool more = true; ok && more;) {
-            piece.clear();
-            more = produce(piece);
-            ok = writeAll(fd, piece.data(), piece.size());
+    // O_EXCL: a fresh file of our own, never one someone put there; the kernel applies the
+    // umask to 0666 as for any new file.
+    const std::string stem = (slash == std::string::npos ? std::string() : directory_ + "/") + "." +
+                             utf8Prefix(name, kTemporaryNameKeep) + std::string(kTemporaryMark);
+    for (int attempt = 0; fd_ < 0; ++attempt) {
+        const std::string candidate = stem + randomDigits();
+        fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ >= 0) {
+            temporary_ = candidate;
+        } else if (errno != EEXIST || attempt + 1 == kTemporaryNameTries) {
+            return fail(errno);
         }
     }
-    ok = ok && ::fchmod(fd, mode) == 0;
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    syncDirectory(dir);
+    // Held until the file is in the target's place, so that start-up cleaning of another
+    // running copy of the program never takes it for a leftover.
+    ::flock(fd_, LOCK_EX | LOCK_NB);
     return true;
 }
 
-}  // namespace
+bool FileSink::write(Bytes& piece)
+{
+    if (fd_ < 0 || error_ != 0) return fail(EBADF);
+    if (!finishWriting()) return false;
+    // The piece is written in the background; the buffer written before goes back to the caller.
+    std::swap(piece, writing_);
+    piece.clear();
+    const int fd = fd_;
+    const Bytes* bytes = &writing_;
+    written_ = disk_.run([fd, bytes] { return writeAll(fd, bytes->data(), bytes->size()); });
+    return true;
+}
+
+// Waits until the piece being written is on its way to the disk.
+bool FileSink::finishWriting()
+{
+    if (!written_.valid()) return true;
+    const int error = pacer_.wait(written_);
+    return error == 0 || fail(error);
+}
+
+bool FileSink::commit()
+{
+    if (fd_ < 0 || error_ != 0) return fail(EBADF);
+    if (!finishWriting()) return false;
+    const int fd = fd_;
+    const bool keepMode = keepMode_;
+    const mode_t mode = keptMode_;
+    const std::string temporary = temporary_;
+    const std::string target = target_;
+    const std::string directory = directory_;
+    // The file is renamed while still open (and locked), then closed.
+    std::future<int> done = disk_.run([=] {
+        if (keepMode && ::fchmod(fd, mode) != 0) return errno;
+        if (::fsync(fd) != 0) return errno;
+        if (::rename(temporary.c_str(), target.c_str()) != 0) return errno;
+        syncDirectory(directory);
+        return 0;
+    });
+    const int error = pacer_.wait(done);
+    ::close(fd_);
+    fd_ = -1;
+    if (error != 0) return fail(error);
+    committed_ = true;
+    return true;
+}
+
+// ---- FileSource ----
+
+FileSource::~FileSource()
+{
+    if (read_.valid()) read_.wait();
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool FileSource::open(const std::string& path)
+{
+    if (fd_ >= 0 || path.empty() || holdsZeroByte(path)) {
+        error_ = EINVAL;
+        return false;
+    }
+    // Non-blocking, so that a FIFO or device put where a file was expected never hangs the job.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error_ = errno;
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        error_ = errno;
+        ::close(fd);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error_ = S_ISDIR(st.st_mode) ? EISDIR : kNotPlainFile;
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    size_ = static_cast<std::int64_t>(st.st_size);
+    handedOut_.reset(new char[kReadPieceBytes]);
+    reading_.reset(new char[kReadPieceBytes]);
+    readAhead();
+    return true;
+}
+
+void FileSource::readAhead()
+{
+    const int fd = fd_;
+    char* buffer = reading_.get();
+    read_ = disk_.run([fd, buffer] { return readFull(fd, buffer, kReadPieceBytes); });
+}
+
+bool FileSource::read(std::string_view& piece)
+{
+    if (fd_ < 0 || ended_) return false;
+    const std::int64_t got = pacer_.wait(read_);
+    if (got <= 0) {
+        if (got < 0) error_ = static_cast<int>(-got);
+        ended_ = true;
+        return false;
+    }
+    // The piece just read is handed out; the one handed out before is free to read into.
+    std::swap(handedOut_, reading_);
+    if (static_cast<std::size_t>(got) == kReadPieceBytes) {
+        readAhead();
+    } else {
+        ended_ = true;  // a short read is the end of the file
+    }
+    piece = std::string_view(handedOut_.get(), static_cast<std::size_t>(got));
+    delivered_ += got;
+    pacer_.step(delivered_, std::max(size_, delivered_));
+    return true;
+}
+
+// ---- Reasons and leftovers ----
+
+Text fileErrorText(int error)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return kNoPermission;
+    case EROFS:
+        return kReadOnly;
+    case ENOSPC:
+    case EDQUOT:
+        return kDiskFull;
+    case EFBIG:
+        return kTooLarge;
+    case ENAMETOOLONG:
+        return kNameTooLong;
+    case ENOENT:
+        return kFolderMissing;
+    case ENOTDIR:
+        return kNotAFolder;
+    case EISDIR:
+        return kIsAFolder;
+    case kNotPlainFile:
+        return kNotAFile;
+    case EINVAL:
+    case EILSEQ:
+        return kInvalidName;
+    case EIO:
+        return kDiskError;
+    case EBUSY:
+    case ETXTBSY:
+        return kBusy;
+    case ELOOP:
+        return kTooManyLinks;
+    case EMFILE:
+    case ENFILE:
+        return kTooManyFiles;
+    case ENOMEM:
+        return kNoMemory;
+    default:
+        return kOtherError + std::to_string(error);
+    }
+}
+
+void removeLeftoverTemporaryFiles(const std::string& directory)
+{
+    if (directory.empty() || holdsZeroByte(directory)) return;
+    DIR* dir = ::opendir(directory.c_str());
+    if (!dir) return;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!isTemporaryName(entry->d_name)) continue;
+        const std::string path = directory + "/" + entry->d_name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st;
+        // A write in progress holds its file locked; only a file nobody holds is left over.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            ::unlink(path.c_str());
+        }
+        ::close(fd);
+    }
+    ::closedir(dir);
+}

@@ -1,27 +1,123 @@
 #pragma once
-// Whole-file reading and writing. Paths are UTF-8 file-system paths.
+// Where the file formats put their bytes and where they take them from.
+//
+// A format (the data file, the CSV export) writes to a ByteSink and reads from a ByteSource and
+// knows nothing else of files. The jobs write files through FileSink and read them through
+// FileSource: both do their system calls on a thread of their own, ahead of or behind the job,
+// while the job's thread waits through a JobPacer, which keeps the window answering.
+//
+// Paths are UTF-8 file-system paths. A failed file operation keeps its reason as an errno
+// value; fileErrorText says it in words.
 
-#include <functional>
+#include <cstdint>
+#include <future>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
+
+#include "host/job_pacer.h"
 #include "text/text.h"
 
-// All bytes of a plain file; no bytes when it cannot be opened or read (or is no plain file:
-// a FIFO or a device never blocks the caller).
-Bytes readWholeFile(const std::string& path);
-// The same bytes handed to take a piece at a time, in order, until the file ends or take
-// returns false. False when the file cannot be opened or a read fails (take may have been
-// given pieces by then).
-bool readFileInPieces(const std::string& path, const std::function<bool(std::string_view piece)>& take);
-// Replaces the file's content with bytes, never leaving a half-written file: the bytes go to a
-// hidden temporary file in the same directory, which is synced and then renamed over the
-// target (through a symbolic link, over the file it names; an existing file keeps its mode).
-// False when the path is empty or holds a zero byte, the directory does not exist, the target
-// is not a plain file or may not be written, or any step fails; the old file is then untouched and no temporary file
-// is left. Never creates directories.
-bool writeWholeFile(const std::string& path, const Bytes& bytes);
-// The same for content made piece by piece, so that a large file never has to be held whole:
-// produce(out) appends the next piece to out (emptied before each call) and returns false once
-// it has appended the last one.
-bool writeWholeFile(const std::string& path, const std::function<bool(Bytes& out)>& produce);
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    // Takes the next bytes and leaves piece empty (the sink may swap its storage for a buffer of
+    // its own, so that large pieces are never copied). False once the sink has failed; it takes
+    // nothing more then.
+    virtual bool write(Bytes& piece) = 0;
+    // The errno value of the first failure; 0 when nothing failed.
+    virtual int error() const = 0;
+};
+
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // The next bytes (never none), valid until the next call; false at the end or on failure.
+    virtual bool read(std::string_view& piece) = 0;
+    // The errno value of a failure; 0 when nothing failed (false from read was the end).
+    virtual int error() const = 0;
+};
+
+// Replaces a file's content without ever leaving it half-written: the bytes go to a hidden
+// temporary file in the target's directory, which commit() syncs and renames over the target.
+// Written through a symbolic link, the file it names is replaced. A new file gets the mode
+// 0666 less the umask, a replaced one keeps its mode. Nothing is ever created but that one
+// file: no directories.
+//
+// Each piece is written on a background thread while the job fills the next one; the job waits
+// (pacer) only when the disk is behind.
+class FileSink : public ByteSink {
+public:
+    // pacer: keeps the window answering while the job waits (a JobPacer without a host: plain
+    // waiting).
+    explicit FileSink(JobPacer& pacer) : pacer_(pacer) {}
+    // Without a successful commit, the temporary file is removed and the target stays as it was.
+    ~FileSink() override;
+    FileSink(const FileSink&) = delete;
+    FileSink& operator=(const FileSink&) = delete;
+
+    // Starts replacing path. False when the path is empty or holds a zero byte, its directory
+    // does not exist, the target is not a plain file or may not be written, or the temporary
+    // file cannot be created.
+    bool open(const std::string& path);
+    bool write(Bytes& piece) override;
+    // Makes the bytes durable and puts the file in the target's place.
+    bool commit();
+    int error() const override { return error_; }
+
+private:
+    bool fail(int error);
+    bool finishWriting();
+
+    JobPacer& pacer_;
+    std::string target_;
+    std::string directory_;
+    std::string temporary_;
+    int fd_ = -1;
+    bool keepMode_ = false;
+    mode_t keptMode_ = 0;
+    Bytes writing_;
+    std::future<int> written_;  // the errno value of the piece being written, 0 when it went well
+    int error_ = 0;
+    bool committed_ = false;
+    BackgroundThread disk_;  // last: ends before what its work uses
+};
+
+// The bytes of a plain file, in pieces read ahead on a thread of their own. Each piece handed
+// out moves the job's progress (bytes of the file).
+class FileSource : public ByteSource {
+public:
+    explicit FileSource(JobPacer& pacer) : pacer_(pacer) {}
+    ~FileSource() override;
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+
+    // False when the path cannot be opened for reading or is no plain file (a FIFO or a device
+    // put where a file was expected never blocks the job).
+    bool open(const std::string& path);
+    bool read(std::string_view& piece) override;
+    int error() const override { return error_; }
+
+private:
+    void readAhead();
+
+    JobPacer& pacer_;
+    int fd_ = -1;
+    std::int64_t size_ = 0;
+    std::int64_t delivered_ = 0;
+    std::unique_ptr<char[]> handedOut_;
+    std::unique_ptr<char[]> reading_;
+    std::future<std::int64_t> read_;  // bytes read into reading_, or minus the errno value
+    int error_ = 0;
+    bool ended_ = false;
+    BackgroundThread disk_;  // last: ends before what its work uses
+};
+
+// Why a file operation failed, for a person: a short GBK text for an errno value.
+Text fileErrorText(int error);
+
+// Removes the temporary files that writes cut short (the program killed while saving) left in
+// directory: only names of FileSink's own pattern, and only files no running write holds.
+void removeLeftoverTemporaryFiles(const std::string& directory);

@@ -1,6 +1,8 @@
 // Speed of cleaning, saving, loading and CSV export at 100,000 and 1,000,000 rows of realistic
 // crawled cells, the growth between the two sizes, our export against Python's csv module
-// writing the same rows, and the load of a 300 MB data file.
+// writing the same rows, and the load of a 300 MB data file. For saving, loading and export at
+// the large size also the longest time the window would go unanswered: the longest gap between
+// two calls of processPendingMessages (from the job's start to its end) in each run.
 //
 // Usage: data_bench [rows]   (default 1000000; the small run is rows / 10)
 
@@ -10,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -39,7 +42,26 @@ public:
     std::string exportPath;
     int pumps = 0;
 
-    void processPendingMessages() override { ++pumps; }
+    // Starts measuring the gaps between pumps of one job.
+    void startJob()
+    {
+        lastPump_ = Clock::now();
+        longestGap_ = 0;
+    }
+    // The longest gap of the job just ended, in seconds.
+    double endJob()
+    {
+        processPendingMessages();
+        return longestGap_;
+    }
+
+    void processPendingMessages() override
+    {
+        ++pumps;
+        const Clock::time_point now = Clock::now();
+        longestGap_ = std::max(longestGap_, std::chrono::duration<double>(now - lastPump_).count());
+        lastPump_ = now;
+    }
     void delayProcessingMessages(int) override {}
     bool stopRequested() const override { return false; }
     Text keyword() const override { return "java"; }
@@ -56,6 +78,24 @@ protected:
     }
     void showMessage(const Text& message) override { messages.push_back(message); }
     bool askQuestion(const Text&) override { return true; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point lastPump_ = Clock::now();
+    double longestGap_ = 0;
+};
+
+// The bytes written to it, kept in memory.
+class StringSink : public ByteSink {
+public:
+    Bytes bytes;
+    bool write(Bytes& piece) override
+    {
+        bytes += piece;
+        piece.clear();
+        return true;
+    }
+    int error() const override { return 0; }
 };
 
 std::vector<Text> gbkList(const std::vector<const char*>& utf8)
@@ -137,6 +177,19 @@ std::size_t fileSize(const std::string& path)
     return stat(path.c_str(), &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
 }
 
+// Each job runs this many times; the fastest run counts (the machine is shared).
+constexpr int kRounds = 3;
+
+// The longest gaps between pumps of the rounds of one job, in seconds, sorted.
+struct Gaps {
+    std::vector<double> runs;
+    void add(double gap)
+    {
+        runs.push_back(gap);
+        std::sort(runs.begin(), runs.end());
+    }
+};
+
 struct Figures {
     int rows = 0;
     int rowsAfterCleaning = 0;
@@ -146,17 +199,20 @@ struct Figures {
     double exportCsv = 0;
     std::size_t fileBytes = 0;
     std::size_t csvBytes = 0;
+    Gaps saveGaps;
+    Gaps loadGaps;
+    Gaps exportGaps;
 };
 
-// Each job runs this many times; the fastest run counts (the machine is shared).
-constexpr int kRounds = 3;
-
-double fastest(const std::function<void()>& prepare, const std::function<void()>& work)
+double fastest(const std::function<void()>& prepare, const std::function<void()>& work, BenchHost* host = nullptr,
+               Gaps* gaps = nullptr)
 {
     double best = 0;
     for (int round = 0; round < kRounds; ++round) {
         prepare();
+        if (host) host->startJob();
         const double t = seconds(work);
+        if (host) gaps->add(host->endJob());
         if (round == 0 || t < best) best = t;
     }
     return best;
@@ -176,15 +232,15 @@ Figures measure(const std::string& dir, int rows)
     // Saving, loading and export work on the raw (uncleaned) rows: more rows and longer cells.
     fillRealistic(table, rows, 42);
     host.name = "bench";
-    f.save = fastest([] {}, [&] { saveDataFile(host, table); });
+    f.save = fastest([] {}, [&] { saveDataFile(host, table); }, &host, &f.saveGaps);
     f.fileBytes = fileSize(dir + "/bench.txt");
 
     JobTable loaded;
-    f.load = fastest([&] { loaded.deleteAllRows(); }, [&] { loadChosenDataFile(loaded, dir, "bench.txt"); });
+    f.load = fastest([&] { loaded.deleteAllRows(); }, [&] { loadChosenDataFile(host, loaded, dir, "bench.txt"); }, &host, &f.loadGaps);
     if (loaded.rowCount() != table.rowCount()) std::printf("!! loaded %d rows of %d\n", loaded.rowCount(), table.rowCount());
 
     host.exportPath = dir + "/bench.csv";
-    f.exportCsv = fastest([] {}, [&] { exportCsv(host, table); });
+    f.exportCsv = fastest([] {}, [&] { exportCsv(host, table); }, &host, &f.exportGaps);
     f.csvBytes = fileSize(host.exportPath);
     return f;
 }
@@ -221,7 +277,9 @@ double bigFileLoadSeconds(const std::string& dir, std::size_t* bytes, int* rows)
 {
     JobTable table;
     fillRealistic(table, 100000, 7);
-    const Text chunk = serializeJobTable(table);
+    StringSink sink;
+    serializeJobTable(table, sink);
+    const Text& chunk = sink.bytes;
     const std::string path = dir + "/big.txt";
     {
         std::ofstream out(path, std::ios::binary);
@@ -233,7 +291,8 @@ double bigFileLoadSeconds(const std::string& dir, std::size_t* bytes, int* rows)
     }
     *bytes = fileSize(path);
     JobTable loaded;
-    const double t = seconds([&] { loadChosenDataFile(loaded, dir, "big.txt"); });
+    BenchHost host;
+    const double t = seconds([&] { loadChosenDataFile(host, loaded, dir, "big.txt"); });
     *rows = loaded.rowCount();
     return t;
 }
@@ -263,7 +322,7 @@ int main(int argc, char** argv)
         fillRealistic(table, rows, 42);
         saveDataFile(host, table);
         table.deleteAllRows();
-        const double t = seconds([&] { loadChosenDataFile(table, dir, "bench.txt"); });
+        const double t = seconds([&] { loadChosenDataFile(host, table, dir, "bench.txt"); });
         std::printf("load %d rows: %.3f s\n", table.rowCount(), t);
         removeDir(dir);
         return 0;
@@ -294,6 +353,15 @@ int main(int argc, char** argv)
     line("save", small.save, large.save);
     line("load", small.load, large.load);
     line("export", small.exportCsv, large.exportCsv);
+    auto gaps = [](const char* job, const Gaps& g) {
+        std::printf("%-8s %8.1f %8.1f %8.1f\n", job, g.runs.front() * 1000, g.runs[g.runs.size() / 2] * 1000,
+                    g.runs.back() * 1000);
+    };
+    std::printf("longest gap between pumps at %d rows, ms (goal < 100; window answers every ~30)\n", large.rows);
+    std::printf("%-8s %8s %8s %8s\n", "job", "min", "median", "max");
+    gaps("save", large.saveGaps);
+    gaps("load", large.loadGaps);
+    gaps("export", large.exportGaps);
     if (python > 0) {
         std::printf("export vs Python csv module, same rows: ours %.3f s, Python %.3f s: %.1fx faster (goal >= 5x)\n",
                     large.exportCsv, python, python / large.exportCsv);

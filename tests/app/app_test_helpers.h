@@ -38,11 +38,16 @@ Control* control(QWidget& window, const char* name)
 QStringList entries(const QListWidget& list);
 
 // Answers the next modal box once it is up (call it before the code that shows the box). A box of
-// another kind is a test failure and is closed.
+// another kind is a test failure and is closed. A job that lets the window answer before it shows
+// the box (while it writes a file) finds no box up yet: it is looked for again a little later.
 template <class Box>
-void answerNextModal(std::function<void(Box*)> answer)
+void answerNextModal(std::function<void(Box*)> answer, int delayMs = 0, int triesLeft = 500)
 {
-    QTimer::singleShot(0, qApp, [answer] {
+    QTimer::singleShot(delayMs, qApp, [answer, triesLeft] {
+        if (!QApplication::activeModalWidget() && triesLeft > 0) {
+            answerNextModal<Box>(answer, 10, triesLeft - 1);
+            return;
+        }
         auto* box = qobject_cast<Box*>(QApplication::activeModalWidget());
         if (!box) {
             ADD_FAILURE() << "no modal box of the expected kind";

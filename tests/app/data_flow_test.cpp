@@ -17,6 +17,7 @@
 #include "data/csv_export.h"
 #include "data/data_file.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/memory_bytes.h"
 #include "text/gbk_codec.h"
 
 namespace {
@@ -49,7 +50,7 @@ std::string rawDataFile()
         const int row = table.insertRow();
         for (std::size_t c = 0; c < cells.size(); ++c) table.setCellText(row, static_cast<int>(c), gbk(cells[c]));
     }
-    return serializeJobTable(table);
+    return dataFileBytes(table);
 }
 
 TEST(DataFlowTest, LoadCleanSaveAndExportThroughTheWindow)
@@ -103,7 +104,7 @@ TEST(DataFlowTest, LoadCleanSaveAndExportThroughTheWindow)
     EXPECT_FALSE(window.jobRunning());
     EXPECT_EQ(shownMessage, QString::fromUtf8("保存成功"));
     const std::string saved = readAll(dataDir + "/清洗后.txt");
-    EXPECT_EQ(saved, serializeJobTable(window.jobTable()));
+    EXPECT_EQ(saved, dataFileBytes(window.jobTable()));
     EXPECT_NE(saved.find(gbk("少于50人")), std::string::npos);
 
     // Exporting asks for a path in the save dialog and writes the CSV text there, silently.
@@ -118,7 +119,7 @@ TEST(DataFlowTest, LoadCleanSaveAndExportThroughTheWindow)
     QTest::mouseClick(control<QPushButton>(window, "ExportCsvButton"), Qt::LeftButton);
     EXPECT_FALSE(window.jobRunning());
     const std::string csv = readAll(scratch.path("export/jobs.csv"));
-    EXPECT_EQ(csv, buildCsvText(window.jobTable()));
+    EXPECT_EQ(csv, csvBytes(window.jobTable()));
     EXPECT_NE(text::toUtf8(csv).find(",'=1+1,\"测试,工程师\",计算机软件,6"), std::string::npos) << text::toUtf8(csv);
     EXPECT_EQ(window.logText(), QString::fromUtf8("清洗删除：薪资无法识别1条，招聘人数为空0条，学历为空0条，学历含招0条，招聘人数若干0条\r\n"
                                                             "数据清洗后剩余条数：2\r\n"));
@@ -129,7 +130,7 @@ TEST(DataFlowTest, LoadCleanSaveAndExportThroughTheWindow)
     ASSERT_EQ(savedEntry.size(), 1);
     window.clearJobTable();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(savedEntry.first()).center());
-    EXPECT_EQ(serializeJobTable(window.jobTable()), saved);
+    EXPECT_EQ(dataFileBytes(window.jobTable()), saved);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "app_test_helpers.h"
 #include "data/data_file.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/memory_bytes.h"
 
 namespace {
 
@@ -177,7 +178,7 @@ TEST_F(JobTableViewTest, RowNumbersAreTheTablesRows)
 TEST_F(JobTableViewTest, SavingAfterASortWritesTheTablesOrder)
 {
     for (const char* cell : {"3", "1", "2"}) add({"x", cell});
-    const Text before = serializeJobTable(table);
+    const Text before = dataFileBytes(table);
     clickTitle(1);
     ASSERT_EQ(shownRows(), (std::vector<int>{1, 2, 0}));
 

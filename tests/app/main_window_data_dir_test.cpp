@@ -224,6 +224,19 @@ TEST(DataDirectory, AnInstalledProgramKeepsItsDataInTheUserDataLocation)
     qunsetenv("XDG_DATA_HOME");
 }
 
+TEST(DataDirectory, StartUpRemovesTheProgramsLeftoverTemporaryFilesOnly)
+{
+    ScratchDir scratch;
+    scratch.writeFile("run/data/.a.txt.jobcollector-tmp-0123456789abcdef", "cut short");
+    scratch.writeFile("run/data/.a.txt.jobcollector-tmp-0123", "");
+    scratch.writeFile("run/data/.notes", "");
+    scratch.writeFile("run/data/a.txt", dataFileRow("a"));
+    MainWindow window(scratch.path("run"));
+    const QStringList left = QDir(QString::fromStdString(scratch.path("run/data")))
+                                 .entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    EXPECT_EQ(left, QStringList({".a.txt.jobcollector-tmp-0123", ".notes", "a.txt"}));
+}
+
 TEST(ClearList, DeletesEveryRowAndLogsNothing)
 {
     ScratchDir scratch;

@@ -28,6 +28,7 @@
 #include "data/data_file.h"
 #include "stats/statistics_table.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/memory_bytes.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ protected:
         window.show();
         JobTable rows;
         fillTable(rows, 60);
-        scratch.writeFile("run/data/jobs.txt", serializeJobTable(rows));
+        scratch.writeFile("run/data/jobs.txt", dataFileBytes(rows));
         QTest::mouseClick(control<QPushButton>(window, "RefreshButton"), Qt::LeftButton);
         auto* list = control<QListWidget>(window, "DataFileList");
         const QList<QListWidgetItem*> found = list->findItems("jobs.txt", Qt::MatchExactly);

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "tests/data/table_helpers.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/memory_bytes.h"
 #include "text/gbk_codec.h"
 
 namespace {
@@ -15,7 +19,7 @@ const std::string kHeader =
     "发布时间 0,薪资 1,公司名称 2,公司规模 3,公司类型 4,招聘人数 5,学历要求 6,工作城市 7,页面url 8,"
     "公司url 9,职位名称 10,公司行业 11,工作经验 12\r\n";
 
-std::string csvUtf8(const JobTable& table) { return text::toUtf8(buildCsvText(table)); }
+std::string csvUtf8(const JobTable& table) { return text::toUtf8(csvBytes(table)); }
 
 TEST(CsvText, EmptyTableIsTheHeaderLine)
 {
@@ -67,12 +71,31 @@ INSTANTIATE_TEST_SUITE_P(
                     FieldCase{"-", "'-"}, FieldCase{"-x", "'-x"}, FieldCase{"=HYPERLINK(\"a\",\"b\")", "\"'=HYPERLINK(\"\"a\"\",\"\"b\"\")\""},
                     FieldCase{"-5", "-5"}, FieldCase{"-5.25", "-5.25"}, FieldCase{"-5.", "'-5."},
                     FieldCase{"+5", "'+5"}, FieldCase{"5-8", "5-8"}, FieldCase{"1.25e+006", "1.25e+006"},
-                    FieldCase{"a=b", "a=b"}));
+                    FieldCase{"a=b", "a=b"}, FieldCase{" =1", " =1"},
+                    // Tab, CR and LF in front are guarded too, then quoted as any line break is.
+                    FieldCase{"\tx", "'\tx"}, FieldCase{"\t", "'\t"}, FieldCase{"\t5", "'\t5"},
+                    FieldCase{"\rx", "\"'\rx\""}, FieldCase{"\nx", "\"'\nx\""}, FieldCase{"\r\n=1", "\"'\r\n=1\""},
+                    FieldCase{"=", "'="}, FieldCase{"+", "'+"}, FieldCase{"@", "'@"}, FieldCase{"x\ty", "x\ty"}));
+
+TEST(CsvText, EveryLeadingByteIsGuardedExactlyWhenItMustBe)
+{
+    const std::string guarded = "=+-@\t\r\n";
+    for (int b = 1; b < 256; ++b) {
+        const std::string cell = std::string(1, static_cast<char>(b)) + "x";
+        std::string field = (guarded.find(static_cast<char>(b)) != std::string::npos ? "'" : "") + cell;
+        if (b == ',' || b == '\r' || b == '\n') field = "\"" + field + "\"";
+        if (b == '"') field = "\"\"\"x\"";
+        JobTable table;
+        table.appendRow({cell});
+        const std::string csv = csvBytes(table);
+        EXPECT_EQ(csv.substr(csv.find("\r\n") + 2), field + ",,,,,,,,,,,,") << "byte " << b;
+    }
+}
 
 TEST(CsvText, TitlesAreWrittenAsTheyAre)
 {
     JobTable table;
-    const std::string csv = buildCsvText(table);
+    const std::string csv = csvBytes(table);
     std::string expected;
     for (int c = 0; c < 13; ++c) expected += (c ? "," : "") + JobTable::columnTitle(c);
     EXPECT_EQ(csv, expected + "\r\n");
@@ -90,7 +113,7 @@ TEST(CsvExport, SetsUpTheDialogAndWritesTheChosenFile)
     ASSERT_EQ(host.saveDialogs.size(), 1u);
     EXPECT_EQ(host.saveDialogs[0].defaultExtension, ".csv");
     EXPECT_EQ(host.saveDialogs[0].filter, gbk("csv文件 (*.csv)"));
-    EXPECT_EQ(readFile(path), buildCsvText(table));
+    EXPECT_EQ(readFile(path), csvBytes(table));
     EXPECT_TRUE(host.messages.empty());
     EXPECT_TRUE(host.log.empty());
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"导出.csv"}));
@@ -99,7 +122,7 @@ TEST(CsvExport, SetsUpTheDialogAndWritesTheChosenFile)
     table.deleteAllRows();
     host.dialogAnswers.push_back(path);
     exportCsv(host, table);
-    EXPECT_EQ(readFile(path), buildCsvText(table));
+    EXPECT_EQ(readFile(path), csvBytes(table));
 }
 
 TEST(CsvExport, LargeTableIsWrittenAsBuilt)
@@ -113,7 +136,7 @@ TEST(CsvExport, LargeTableIsWrittenAsBuilt)
     FakeHost host;
     host.dialogAnswers.push_back(dir.path() + "/big.csv");
     exportCsv(host, table);
-    EXPECT_EQ(readFile(dir.path() + "/big.csv"), buildCsvText(table));
+    EXPECT_EQ(readFile(dir.path() + "/big.csv"), csvBytes(table));
 }
 
 TEST(CsvExport, CancelWritesNothing)
@@ -126,7 +149,7 @@ TEST(CsvExport, CancelWritesNothing)
     EXPECT_TRUE(dir.entries().empty());
 }
 
-TEST(CsvExport, FailedWriteIsSilentAndKeepsTheTable)
+TEST(CsvExport, FailedWriteShowsItsReasonAndKeepsTheTable)
 {
     ScratchDir dir;
     JobTable table;
@@ -134,9 +157,41 @@ TEST(CsvExport, FailedWriteIsSilentAndKeepsTheTable)
     FakeHost host;
     host.dialogAnswers.push_back(dir.path() + "/missing/out.csv");
     exportCsv(host, table);
-    EXPECT_TRUE(host.messages.empty());
+    EXPECT_EQ(host.messages, (std::vector<Text>{gbk("导出失败\n文件夹不存在")}));
+    EXPECT_TRUE(host.log.empty());
     EXPECT_EQ(table.rowCount(), 1);
     EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST(CsvExport, ReadOnlyFolderShowsItsReasonAndKeepsTheOldFile)
+{
+    // As an ordinary user (root may write anything).
+    ScratchDir dir;
+    writeFile(dir.path() + "/old.csv", "old");
+    ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
+    JobTable table;
+    addRow(table, {"a"});
+    const int status = exitStatusAsOrdinaryUser([&] {
+        FakeHost host;
+        host.dialogAnswers.push_back(dir.path() + "/new.csv");
+        exportCsv(host, table);
+        return host.messages == std::vector<Text>{gbk("导出失败\n没有写入权限")} ? 0 : 1;
+    });
+    chmod(dir.path().c_str(), 0755);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"old.csv"}));
+    EXPECT_EQ(readFile(dir.path() + "/old.csv"), "old");
+}
+
+TEST(CsvExport, SinkThatFailsStopsTheWritingWithItsReason)
+{
+    JobTable table;
+    for (int r = 0; r < 60000; ++r) addRow(table, {"03-15", std::to_string(r), "济南公司,山东"});
+    MemorySink full(1536 * 1024, ENOSPC);
+    EXPECT_FALSE(buildCsvText(table, full));
+    EXPECT_EQ(full.error(), ENOSPC);
+    EXPECT_EQ(full.writes, 1);
+    EXPECT_EQ(full.bytes, csvBytes(table).substr(0, full.bytes.size()));
 }
 
 }  // namespace

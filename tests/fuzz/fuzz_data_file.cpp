@@ -1,6 +1,7 @@
-// Fuzzes reading and writing data files: fillJobTable on arbitrary bytes must give what splitting
-// the text by the row terminator and each row by the cell terminator gives, and a table written
-// by serializeJobTable must read back exactly when its cells allow it.
+// Fuzzes reading and writing data files: fillJobTable on arbitrary bytes, handed over in pieces
+// of any size, must give what splitting the text (up to its first zero byte) by the row
+// terminator and each row by the cell terminator gives, and a table written by
+// serializeJobTable must read back exactly when its cells allow it.
 
 #include <cstring>
 #include <string>
@@ -9,6 +10,7 @@
 #include "data/data_file.h"
 #include "data/job_table.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/support/memory_bytes.h"
 #include "text/text.h"
 
 using fuzz::check;
@@ -73,24 +75,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::Input in(data, size);
     const bool asCells = in.flag();
+    const std::size_t piece = static_cast<std::size_t>(in.byte()) + 1;
     const Text t = in.rest();
 
     if (!asCells) {
-        // The input as a data file someone else wrote.
+        // The input as a data file someone else wrote; its text ends at the first zero byte.
         JobTable table;
         table.appendRow({"stale"});
-        fillJobTable(table, t);
+        fillFromBytes(table, t, piece);
         const Rows read = cellsOf(table);
-        check(read == splitTwice(t));
+        check(read == splitTwice(t.substr(0, t.find('\0'))));
 
-        const Text saved = serializeJobTable(table);
+        const Text saved = dataFileBytes(table);
         check(saved.size() == savedSize(table));
         bool exact = true;
         for (const auto& row : read) {
             for (const std::string& cell : row) exact = exact && survivesSaving(cell);
         }
         JobTable again;
-        fillJobTable(again, saved);
+        fillFromBytes(again, saved, piece);
         if (exact) check(cellsOf(again) == read);
         return 0;
     }
@@ -113,10 +116,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (zero == std::string::npos) break;
         from = zero + 1;
     }
-    const Text saved = serializeJobTable(table);
+    const Text saved = dataFileBytes(table);
     check(saved.size() == savedSize(table));
     JobTable loaded;
-    fillJobTable(loaded, saved);
+    fillFromBytes(loaded, saved, piece);
     if (exact) check(cellsOf(loaded) == cellsOf(table));
     check(cellsOf(loaded) == splitTwice(saved));
     return 0;
