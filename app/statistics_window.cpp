@@ -24,6 +24,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTableView>
@@ -39,6 +40,8 @@
 namespace {
 
 constexpr QSize kWindowSize(1400, 860);
+// Room left on the screen for the window's frame and title bar.
+constexpr QSize kFrameAllowance(8, 36);
 constexpr int kTableWidth = 430;
 constexpr int kChartMinimumHeight = 240;
 constexpr int kChartColumns = 3;
@@ -306,7 +309,12 @@ StatisticsWindow::StatisticsWindow(const JobTable& table, MessagePump& pump, Job
 {
     setObjectName(QStringLiteral("StatisticsWindow"));
     setWindowTitle(u8(kWindowTitle));
-    resize(kWindowSize);
+    // A smaller screen (1366 x 768) gets a window that fits it, title bar and frame included.
+    QSize size = kWindowSize;
+    if (QScreen* place = owner ? owner->screen() : QGuiApplication::primaryScreen()) {
+        size = size.boundedTo(place->availableGeometry().size() - kFrameAllowance);
+    }
+    resize(size);
     createControls();
     if (owner) owner->installEventFilter(this);
 }

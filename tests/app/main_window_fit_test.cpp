@@ -1,5 +1,6 @@
 // The window on a screen smaller than its first size (this binary's offscreen screen is
-// 1280x720): it is fitted into the screen with its frame, and its controls follow.
+// 1280x720): it is fitted into the screen with its frame, and its controls follow. The
+// statistics window fits that screen too.
 
 #include <QListWidget>
 #include <QPushButton>
@@ -11,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "app/main_window.h"
+#include "app/statistics_window.h"
 #include "app_test_helpers.h"
+#include "tests/support/fake_host.h"
 
 namespace {
 
@@ -70,5 +73,35 @@ INSTANTIATE_TEST_SUITE_P(
                     // too small for the window's minimum: the minimum, at the area's corner
                     ScreenCase{"Tiny", QRect(0, 0, 800, 400), QRect(1, 30, 1248, 480)}),
     [](const testing::TestParamInfo<ScreenCase>& info) { return info.param.name; });
+
+// The statistics window of a table of two rows: small counts on every chart.
+class SmallStatisticsWindow : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        for (const char* salary : {"6-8千/月", "1-1.5万/月"}) {
+            const int row = window.jobTable().insertRow();
+            window.jobTable().setCellText(row, JobColumn::salary, gbk(salary));
+            window.jobTable().setCellText(row, JobColumn::workCity, gbk("济南"));
+        }
+        QTest::mouseClick(control<QPushButton>(window, "StatsButton"), Qt::LeftButton);
+        stats = window.findChild<StatisticsWindow*>();
+        ASSERT_NE(stats, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(stats));
+    }
+
+    ScratchDir scratch;
+    MainWindow window{scratch.path("run")};
+    StatisticsWindow* stats = nullptr;
+};
+
+TEST_F(SmallStatisticsWindow, FitsTheScreenWithRoomForItsFrame)
+{
+    const QSize screen = stats->screen()->availableGeometry().size();
+    EXPECT_LE(stats->frameGeometry().width(), screen.width());
+    EXPECT_LE(stats->frameGeometry().height(), screen.height());
+}
 
 }  // namespace
