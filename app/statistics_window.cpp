@@ -1,6 +1,7 @@
 #include "app/statistics_window.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include <QAbstractTableModel>
@@ -177,6 +178,15 @@ QChart* barChart(const QString& title, std::vector<Bar> bars, bool horizontal, c
     // Room beyond the longest bar for its label.
     valueAxis->setRange(0, largest > 0 ? largest * (valueLabels ? 1.15 : 1.02) : 1);
     valueAxis->applyNiceNumbers();
+    // Counts and yuan are whole numbers, written without decimals: a tick between two whole
+    // numbers (0.5 on an axis up to 1.5) would show a rounded, wrong figure, "1" twice. Such a
+    // short axis gets a tick at every whole number instead.
+    const double step = (valueAxis->max() - valueAxis->min()) / (valueAxis->tickCount() - 1);
+    if (step != std::floor(step)) {
+        const int top = static_cast<int>(std::ceil(valueAxis->max()));
+        valueAxis->setRange(0, top);
+        valueAxis->setTickCount(top + 1);
+    }
     valueAxis->setTitleText(valueTitle);
     valueAxis->setTitleFont(smaller(valueAxis->titleFont(), 0.85));
     valueAxis->setTruncateLabels(false);

@@ -2,11 +2,17 @@
 // 1280x720): it is fitted into the screen with its frame, and its controls follow. The
 // statistics window fits that screen too.
 
+#include <cmath>
+
+#include <QCategoryAxis>
+#include <QChart>
+#include <QChartView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableView>
 #include <QTest>
+#include <QValueAxis>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -102,6 +108,23 @@ TEST_F(SmallStatisticsWindow, FitsTheScreenWithRoomForItsFrame)
     const QSize screen = stats->screen()->availableGeometry().size();
     EXPECT_LE(stats->frameGeometry().width(), screen.width());
     EXPECT_LE(stats->frameGeometry().height(), screen.height());
+}
+
+// Labels are written without decimals, so a tick between two whole numbers would be labelled
+// with a wrong, rounded figure.
+TEST_F(SmallStatisticsWindow, ValueAxesTickAtWholeNumbers)
+{
+    const QList<QChartView*> views = stats->findChildren<QChartView*>();
+    ASSERT_EQ(views.size(), 6);
+    for (QChartView* view : views) {
+        for (QAbstractAxis* axis : view->chart()->axes()) {
+            // (A QCategoryAxis is a QValueAxis placing its own labels.)
+            auto* values = qobject_cast<QValueAxis*>(axis);
+            if (!values || qobject_cast<QCategoryAxis*>(axis)) continue;
+            const double step = (values->max() - values->min()) / (values->tickCount() - 1);
+            EXPECT_EQ(step, std::floor(step)) << view->objectName().toStdString() << " up to " << values->max();
+        }
+    }
 }
 
 }  // namespace
