@@ -174,7 +174,10 @@ QChart* barChart(const QString& title, std::vector<Bar> bars, bool horizontal, c
     }
     categoryAxis->setTruncateLabels(false);
     auto* valueAxis = new QValueAxis();
-    valueAxis->setLabelFormat(QStringLiteral("%.0f"));
+    // A vertical axis is as wide as its labels, and Qt fits the turned title into that width as
+    // measured with the Latin font; Chinese glyphs come from a taller font, so beside labels of one
+    // digit the title would shrink to "...". A blank after each label leaves it room.
+    valueAxis->setLabelFormat(horizontal ? QStringLiteral("%.0f") : QStringLiteral("%.0f "));
     // Room beyond the longest bar for its label.
     valueAxis->setRange(0, largest > 0 ? largest * (valueLabels ? 1.15 : 1.02) : 1);
     valueAxis->applyNiceNumbers();
