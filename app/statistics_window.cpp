@@ -1,6 +1,7 @@
 #include "app/statistics_window.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include <QAbstractTableModel>
@@ -24,6 +25,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTableView>
@@ -39,6 +41,8 @@
 namespace {
 
 constexpr QSize kWindowSize(1400, 860);
+// Room left on the screen for the window's frame and title bar.
+constexpr QSize kFrameAllowance(8, 36);
 constexpr int kTableWidth = 430;
 constexpr int kChartMinimumHeight = 240;
 constexpr int kChartColumns = 3;
@@ -170,10 +174,22 @@ QChart* barChart(const QString& title, std::vector<Bar> bars, bool horizontal, c
     }
     categoryAxis->setTruncateLabels(false);
     auto* valueAxis = new QValueAxis();
-    valueAxis->setLabelFormat(QStringLiteral("%.0f"));
+    // A vertical axis is as wide as its labels, and Qt fits the turned title into that width as
+    // measured with the Latin font; Chinese glyphs come from a taller font, so beside labels of one
+    // digit the title would shrink to "...". A blank after each label leaves it room.
+    valueAxis->setLabelFormat(horizontal ? QStringLiteral("%.0f") : QStringLiteral("%.0f "));
     // Room beyond the longest bar for its label.
     valueAxis->setRange(0, largest > 0 ? largest * (valueLabels ? 1.15 : 1.02) : 1);
     valueAxis->applyNiceNumbers();
+    // Counts and yuan are whole numbers, written without decimals: a tick between two whole
+    // numbers (0.5 on an axis up to 1.5) would show a rounded, wrong figure, "1" twice. Such a
+    // short axis gets a tick at every whole number instead.
+    const double step = (valueAxis->max() - valueAxis->min()) / (valueAxis->tickCount() - 1);
+    if (step != std::floor(step)) {
+        const int top = static_cast<int>(std::ceil(valueAxis->max()));
+        valueAxis->setRange(0, top);
+        valueAxis->setTickCount(top + 1);
+    }
     valueAxis->setTitleText(valueTitle);
     valueAxis->setTitleFont(smaller(valueAxis->titleFont(), 0.85));
     valueAxis->setTruncateLabels(false);
@@ -306,7 +322,12 @@ StatisticsWindow::StatisticsWindow(const JobTable& table, MessagePump& pump, Job
 {
     setObjectName(QStringLiteral("StatisticsWindow"));
     setWindowTitle(u8(kWindowTitle));
-    resize(kWindowSize);
+    // A smaller screen (1366 x 768) gets a window that fits it, title bar and frame included.
+    QSize size = kWindowSize;
+    if (QScreen* place = owner ? owner->screen() : QGuiApplication::primaryScreen()) {
+        size = size.boundedTo(place->availableGeometry().size() - kFrameAllowance);
+    }
+    resize(size);
     createControls();
     if (owner) owner->installEventFilter(this);
 }

@@ -1,17 +1,26 @@
 // The window on a screen smaller than its first size (this binary's offscreen screen is
-// 1280x720): it is fitted into the screen with its frame, and its controls follow.
+// 1280x720): it is fitted into the screen with its frame, and its controls follow. The
+// statistics window fits that screen too.
 
+#include <cmath>
+
+#include <QCategoryAxis>
+#include <QChart>
+#include <QChartView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableView>
 #include <QTest>
+#include <QValueAxis>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include "app/main_window.h"
+#include "app/statistics_window.h"
 #include "app_test_helpers.h"
+#include "tests/support/fake_host.h"
 
 namespace {
 
@@ -70,5 +79,52 @@ INSTANTIATE_TEST_SUITE_P(
                     // too small for the window's minimum: the minimum, at the area's corner
                     ScreenCase{"Tiny", QRect(0, 0, 800, 400), QRect(1, 30, 1248, 480)}),
     [](const testing::TestParamInfo<ScreenCase>& info) { return info.param.name; });
+
+// The statistics window of a table of two rows: small counts on every chart.
+class SmallStatisticsWindow : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        for (const char* salary : {"6-8千/月", "1-1.5万/月"}) {
+            const int row = window.jobTable().insertRow();
+            window.jobTable().setCellText(row, JobColumn::salary, gbk(salary));
+            window.jobTable().setCellText(row, JobColumn::workCity, gbk("济南"));
+        }
+        QTest::mouseClick(control<QPushButton>(window, "StatsButton"), Qt::LeftButton);
+        stats = window.findChild<StatisticsWindow*>();
+        ASSERT_NE(stats, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(stats));
+    }
+
+    ScratchDir scratch;
+    MainWindow window{scratch.path("run")};
+    StatisticsWindow* stats = nullptr;
+};
+
+TEST_F(SmallStatisticsWindow, FitsTheScreenWithRoomForItsFrame)
+{
+    const QSize screen = stats->screen()->availableGeometry().size();
+    EXPECT_LE(stats->frameGeometry().width(), screen.width());
+    EXPECT_LE(stats->frameGeometry().height(), screen.height());
+}
+
+// Labels are written without decimals, so a tick between two whole numbers would be labelled
+// with a wrong, rounded figure.
+TEST_F(SmallStatisticsWindow, ValueAxesTickAtWholeNumbers)
+{
+    const QList<QChartView*> views = stats->findChildren<QChartView*>();
+    ASSERT_EQ(views.size(), 6);
+    for (QChartView* view : views) {
+        for (QAbstractAxis* axis : view->chart()->axes()) {
+            // (A QCategoryAxis is a QValueAxis placing its own labels.)
+            auto* values = qobject_cast<QValueAxis*>(axis);
+            if (!values || qobject_cast<QCategoryAxis*>(axis)) continue;
+            const double step = (values->max() - values->min()) / (values->tickCount() - 1);
+            EXPECT_EQ(step, std::floor(step)) << view->objectName().toStdString() << " up to " << values->max();
+        }
+    }
+}
 
 }  // namespace
