@@ -50,7 +50,7 @@ const Text kHyphen = "-";
 const Text kSlash = "/";
 const Text kParen = "(";
 
-const char* const kRemainingRowsLog = "数据清洗后剩余条数：";
+const GbkLiteral kRemainingRowsLog{"数据清洗后剩余条数："};
 
 // The rules that delete a row, in the order they are tested; the report counts each deleted row
 // under the first one that deleted it.
@@ -61,23 +61,20 @@ const GbkLiteral kDeletionWords[kDeletionKinds] = {
     GbkLiteral{"条，学历含招"}, GbkLiteral{"条，招聘人数若干"}};
 const GbkLiteral kDeletionEnd{"条"};
 
-// The GBK forms of the words the passes look for and write, converted once per run.
-struct Words {
-    Text defaultCompanySize = text::fromUtf8("少于50人");
-    Text defaultCompanyType = text::fromUtf8("民营公司");
-    Text recruit = text::fromUtf8("招");
-    Text several = text::fromUtf8("若干");
-    Text defaultIndustry = text::fromUtf8("计算机软件");
-    Text person = text::fromUtf8("人");
-    Text master = text::fromUtf8("师");
-    Text student = text::fromUtf8("生");
-    Text staff = text::fromUtf8("员");
-    Text fullWidthParen = text::fromUtf8("（");
-    Text remainingRows = text::fromUtf8(kRemainingRowsLog);
-    Text star = "*";
-    Text space = " ";
-    Text backslash = "\\";
-};
+// The words the other passes look for and write.
+const GbkLiteral kDefaultCompanySize{"少于50人"};
+const GbkLiteral kDefaultCompanyType{"民营公司"};
+const GbkLiteral kRecruit{"招"};
+const GbkLiteral kSeveral{"若干"};
+const GbkLiteral kDefaultIndustry{"计算机软件"};
+const GbkLiteral kPerson{"人"};
+const GbkLiteral kMaster{"师"};
+const GbkLiteral kStudent{"生"};
+const GbkLiteral kStaff{"员"};
+const GbkLiteral kFullWidthParen{"（"};
+const Text kStar = "*";
+const Text kSpace = " ";
+const Text kBackslash = "\\";
 
 bool contains(const Text& t, const Text& what)
 {
@@ -225,8 +222,6 @@ public:
         return !stopped;
     }
 
-    const Words& words() const { return w_; }
-
     // "清洗删除：..." with the rows each rule deleted.
     Text deletionReport() const
     {
@@ -288,13 +283,13 @@ private:
     // Pass 2: a missing company size gets the default.
     void companySize(RowCells& r)
     {
-        if (r[JobColumn::companySize].empty()) r.set(JobColumn::companySize, w_.defaultCompanySize);
+        if (r[JobColumn::companySize].empty()) r.set(JobColumn::companySize, kDefaultCompanySize);
     }
 
     // Pass 3: a missing company type gets the default.
     void companyType(RowCells& r)
     {
-        if (r[JobColumn::companyType].empty()) r.set(JobColumn::companyType, w_.defaultCompanyType);
+        if (r[JobColumn::companyType].empty()) r.set(JobColumn::companyType, kDefaultCompanyType);
     }
 
     // Pass 4: rows without a usable headcount or education go. The rule that refuses the row,
@@ -305,8 +300,8 @@ private:
         const Text& education = r[JobColumn::education];
         if (headcount.empty()) return noHeadcount;
         if (education.empty()) return noEducation;
-        if (contains(education, w_.recruit)) return educationRecruits;
-        if (contains(headcount, w_.several)) return severalWanted;
+        if (contains(education, kRecruit)) return educationRecruits;
+        if (contains(headcount, kSeveral)) return severalWanted;
         return -1;
     }
 
@@ -327,14 +322,14 @@ private:
     void industry(RowCells& r)
     {
         const Text& t = r[JobColumn::industry];
-        r.set(JobColumn::industry, t.empty() ? w_.defaultIndustry : industryCut(t));
+        r.set(JobColumn::industry, t.empty() ? kDefaultIndustry : industryCut(t));
     }
 
     // Pass 8: the number between 招 and 人.
     void headcount(RowCells& r)
     {
         const Text& t = r[JobColumn::headcount];
-        if (contains(t, w_.person)) r.set(JobColumn::headcount, text::textBetween(t, w_.recruit, w_.person));
+        if (contains(t, kPerson)) r.set(JobColumn::headcount, text::textBetween(t, kRecruit, kPerson));
     }
 
     // Pass 9: the job title's core. Every rule tests the title as it was; the last one that
@@ -351,23 +346,22 @@ private:
             return true;
         };
         const Text none;
-        cutBefore(w_.master, w_.master);
-        cutBefore(w_.student, w_.student);
-        cutBefore(w_.staff, w_.staff);
+        cutBefore(kMaster, kMaster);
+        cutBefore(kStudent, kStudent);
+        cutBefore(kStaff, kStaff);
         cutBefore(kParen, none);
         cutBefore(kHyphen, none);
-        cutBefore(w_.fullWidthParen, none);
+        cutBefore(kFullWidthParen, none);
         if (!cutBefore(kSlash, none)) {
-            if (!cutBefore(w_.star, none)) cutBefore(w_.space, none);
+            if (!cutBefore(kStar, none)) cutBefore(kSpace, none);
         }
-        cutBefore(w_.backslash, none);
+        cutBefore(kBackslash, none);
         if (applied) r.set(JobColumn::jobTitle, result);
     }
 
     Host& host_;
     JobTable& table_;
     Pacer pacer_;
-    Words w_;
     RegexMatcher matcher_;
     std::unordered_map<Text, Text> salaries_;
     RowCells row_;
@@ -415,5 +409,5 @@ void cleanJobTable(Host& host, JobTable& table)
     }
     if (!finished) return;
     host.appendLog(cleaner.deletionReport());
-    host.appendLog(cleaner.words().remainingRows + text::toText(table.rowCount()));
+    host.appendLog(kRemainingRowsLog + text::toText(table.rowCount()));
 }

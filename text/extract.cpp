@@ -1,10 +1,12 @@
 #include "text/extract.h"
 
+#include "text/gbk_literal.h"
+
 namespace text {
 namespace {
 
-// Callers write a double quote inside a textBetween marker as "#引号" (GBK bytes below).
-const Text kQuoteEscape = "#\xD2\xFD\xBA\xC5";
+// Callers write a double quote inside a textBetween marker as "#引号".
+const GbkLiteral kQuoteEscape{"#引号"};
 const Text kDoubleQuote = "\"";
 
 }  // namespace
