@@ -229,6 +229,11 @@ bool FileSink::commit()
     const std::string directory = directory_;
     // The file is renamed while still open (and locked), then closed.
     std::future<int> done = disk_.run([=] {
+        // A writer that wrote by name must have written this very file.
+        struct stat mine;
+        struct stat named;
+        if (::fstat(fd, &mine) != 0 || ::stat(temporary.c_str(), &named) != 0) return errno;
+        if (mine.st_dev != named.st_dev || mine.st_ino != named.st_ino) return EIO;
         if (keepMode && ::fchmod(fd, mode) != 0) return errno;
         if (::fsync(fd) != 0) return errno;
         if (::rename(temporary.c_str(), target.c_str()) != 0) return errno;

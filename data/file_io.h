@@ -65,6 +65,12 @@ public:
     bool write(Bytes& piece) override;
     // Makes the bytes durable and puts the file in the target's place.
     bool commit();
+
+    // For a writer that can only write to a path of its own choosing (a library that opens the
+    // file by name): after open(), it writes the whole file at temporaryPath() instead of
+    // calling write(); commit() then makes that file durable and puts it in the target's place.
+    // The file at that path must still be the one open() made, or commit() fails with EIO.
+    const std::string& temporaryPath() const { return temporary_; }
     int error() const override { return error_; }
 
 private:

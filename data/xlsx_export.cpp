@@ -16,7 +16,6 @@
 #include <functional>
 #include <future>
 #include <optional>
-#include <random>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -24,6 +23,8 @@
 #include <vector>
 
 #include "data/data_cleaning.h"
+#include "data/file_io.h"
+#include "host/job_pacer.h"
 #include "text/gbk_codec.h"
 #include "text/gbk_literal.h"
 
@@ -43,17 +44,8 @@ const GbkLiteral kSheetName{"职位"};
 const GbkLiteral kCutCellsBefore{"导出Excel："};
 const GbkLiteral kCutCellsAfter{"个单元格超过32767个字符，已截断"};
 
-// Why an export failed, shown below kExportFailed.
-const GbkLiteral kNoDirectory{"文件夹不存在"};
-const GbkLiteral kNoPermission{"没有写入权限"};
-const GbkLiteral kReadOnly{"磁盘只读"};
-const GbkLiteral kDiskFull{"磁盘空间不足"};
-const GbkLiteral kQuotaExceeded{"超出磁盘配额"};
-const GbkLiteral kNameTooLong{"文件名过长"};
-const GbkLiteral kNotAFile{"目标不是普通文件"};
-const GbkLiteral kIoError{"读写错误"};
+// Why an export failed, shown below kExportFailed, when it is not a file error.
 const GbkLiteral kOutOfMemory{"内存不足"};
-const GbkLiteral kSystemError{"系统错误："};
 const GbkLiteral kWorkbookError{"生成Excel文件失败："};
 
 // The limit of one cell, in characters (UTF-16 units, as Excel counts them).
@@ -83,142 +75,6 @@ constexpr double kPackingToRowsTime = 1.5;
 // some older readers warn about, so small workbooks go without.
 constexpr double kZip64Threshold = 3.0 * 1024 * 1024 * 1024;
 constexpr double kXmlBytesPerCell = 48;
-
-// The temporary file is hidden and keeps at most this many bytes of the target's name.
-constexpr std::size_t kTempNameKeep = 64;
-constexpr int kTempNameTries = 64;
-
-Text errnoReason(int error)
-{
-    switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-        return kNoDirectory;
-    case EACCES:
-    case EPERM:
-        return kNoPermission;
-    case EROFS:
-        return kReadOnly;
-    case ENOSPC:
-        return kDiskFull;
-    case EDQUOT:
-        return kQuotaExceeded;
-    case ENAMETOOLONG:
-        return kNameTooLong;
-    case EISDIR:
-        return kNotAFile;
-    case ENOMEM:
-        return kOutOfMemory;
-    case EIO:
-        return kIoError;
-    default:
-        return kSystemError + Text(std::strerror(error));
-    }
-}
-
-// Cuts a UTF-8 name to at most n bytes without splitting a character.
-std::string utf8Prefix(const std::string& s, std::size_t n)
-{
-    if (s.size() <= n) return s;
-    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-    return s.substr(0, n);
-}
-
-// The file a workbook is written to before it replaces the target: a new hidden file beside the
-// target (created exclusively, mode 0666 less the umask, or the target's own mode once it
-// replaces an existing file), synced and renamed over the target when whole; removed otherwise.
-// Errors are errno values. (libxlsxwriter writes to a path, not to a byte sink, so it needs a
-// file with a name of its own.)
-class TempFile {
-public:
-    TempFile() = default;
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    ~TempFile() { discard(); }
-
-    // Creates the temporary file for path; 0 or the errno.
-    int create(const std::string& path)
-    {
-        if (path.empty() || path.find('\0') != std::string::npos) return ENOENT;
-        // Write through a symbolic link to the file it names, as opening the link would.
-        target_ = path;
-        struct stat st;
-        if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-            char resolved[PATH_MAX];
-            if (::realpath(path.c_str(), resolved)) target_ = resolved;
-        }
-        const std::size_t slash = target_.rfind('/');
-        dir_ = slash == std::string::npos ? "." : (slash == 0 ? "/" : target_.substr(0, slash));
-        const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-        if (name.empty()) return EISDIR;
-        if (::stat(target_.c_str(), &st) == 0) {
-            if (!S_ISREG(st.st_mode)) return EISDIR;  // never replace a directory or a device
-            if (::access(target_.c_str(), W_OK) != 0) return errno;
-            keepMode_ = true;
-            mode_ = st.st_mode & 07777;
-        }
-        std::random_device seed;
-        std::mt19937 random(seed());
-        const std::string stem = (slash == std::string::npos ? std::string() : dir_ + "/") + "." +
-                                 utf8Prefix(name, kTempNameKeep) + ".";
-        for (int attempt = 0; attempt < kTempNameTries; ++attempt) {
-            char suffix[16];
-            std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-            const std::string candidate = stem + suffix + ".tmp";
-            const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd >= 0) {
-                fd_ = fd;
-                temp_ = candidate;
-                return 0;
-            }
-            if (errno != EEXIST) return errno;
-        }
-        return EEXIST;
-    }
-
-    const std::string& path() const { return temp_; }
-    const std::string& directory() const { return dir_; }
-
-    // Makes the written file durable and renames it over the target; 0 or the errno.
-    int commit()
-    {
-        // The library wrote the file by its name: it must still be the file created here.
-        struct stat mine;
-        struct stat named;
-        if (::fstat(fd_, &mine) != 0) return errno;
-        if (::stat(temp_.c_str(), &named) != 0) return errno;
-        if (mine.st_dev != named.st_dev || mine.st_ino != named.st_ino || mine.st_size == 0) return EIO;
-        if (keepMode_ && ::fchmod(fd_, mode_) != 0) return errno;
-        if (::fsync(fd_) != 0) return errno;
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) return errno;
-        if (::rename(temp_.c_str(), target_.c_str()) != 0) return errno;
-        temp_.clear();
-        const int dirFd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dirFd >= 0) {
-            ::fsync(dirFd);
-            ::close(dirFd);
-        }
-        return 0;
-    }
-
-    void discard()
-    {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-        if (!temp_.empty()) ::unlink(temp_.c_str());
-        temp_.clear();
-    }
-
-private:
-    std::string target_;
-    std::string dir_;
-    std::string temp_;
-    int fd_ = -1;
-    bool keepMode_ = false;
-    mode_t mode_ = 0;
-};
 
 bool isNumberColumn(int column)
 {
@@ -351,7 +207,7 @@ public:
         errno = 0;
         lxw_workbook* workbook = workbook_new_opt(file.c_str(), &options);
         if (!workbook) {
-            reason = errno ? errnoReason(errno) : Text(kOutOfMemory);
+            reason = errno ? fileErrorText(errno) : Text(kOutOfMemory);
             return Outcome::failed;
         }
         Outcome outcome = writeSheets(workbook, reason);
@@ -361,7 +217,7 @@ public:
         const std::pair<lxw_error, int> closed = close(workbook, rowsSeconds);
         if (outcome == Outcome::written && host_.stopRequested()) outcome = Outcome::stopped;
         if (outcome == Outcome::written && closed.first != LXW_NO_ERROR) {
-            reason = closed.second ? errnoReason(closed.second) : kWorkbookError + Text(lxw_strerror(closed.first));
+            reason = closed.second ? fileErrorText(closed.second) : kWorkbookError + Text(lxw_strerror(closed.first));
             outcome = Outcome::failed;
         }
         return outcome;
@@ -397,7 +253,7 @@ private:
             errno = 0;
             lxw_worksheet* sheet = workbook_add_worksheet(workbook, name.c_str());
             if (!sheet) {  // no memory, or no temporary file for its rows
-                reason = errno ? errnoReason(errno) : Text(kOutOfMemory);
+                reason = errno ? fileErrorText(errno) : Text(kOutOfMemory);
                 return Outcome::failed;
             }
             const int first = s * rowsPerSheet_;
@@ -461,7 +317,7 @@ private:
         worksheet_autofilter(sheet, 0, 0, static_cast<lxw_row_t>(end - first), JobTable::kColumnCount - 1);
         // libxlsxwriter does not look at its own writes of the rows to its temporary file.
         if (sheet->optimize_tmpfile && (std::fflush(sheet->optimize_tmpfile) != 0 || std::ferror(sheet->optimize_tmpfile))) {
-            reason = errno ? errnoReason(errno) : Text(kIoError);
+            reason = fileErrorText(errno ? errno : EIO);
             return Outcome::failed;
         }
         return Outcome::written;
@@ -528,25 +384,26 @@ void exportExcel(Host& host, const JobTable& table, int rowsPerSheet)
     if (!path) return;
 
     Text reason;
-    TempFile temp;
-    const int created = temp.create(*path);
-    if (created != 0) {
-        host.messageBox(kExportFailed + "\n" + errnoReason(created));
+    JobPacer pacer(host);
+    FileSink file(pacer);
+    if (!file.open(*path)) {
+        host.messageBox(kExportFailed + "\n" + fileErrorText(file.error()));
         return;
     }
+    // libxlsxwriter writes the workbook by name, into the sink's temporary file, and keeps its
+    // own scratch files beside it.
+    const std::string& temporary = file.temporaryPath();
+    const std::size_t slash = temporary.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : temporary.substr(0, std::max<std::size_t>(slash, 1));
     WorkbookWriter writer(host, table, rowsPerSheet);
-    const Outcome outcome = writer.write(temp.path(), temp.directory(), reason);
-    if (outcome == Outcome::stopped) return;  // the temporary file goes with temp
+    const Outcome outcome = writer.write(temporary, directory, reason);
+    if (outcome == Outcome::stopped) return;  // the temporary file goes with the sink
     if (outcome == Outcome::written) {
-        int committed = 0;
-        runBesideTheWindow(host, [&temp, &committed] { committed = temp.commit(); }, [] {});
-        if (committed != 0) {
-            reason = errnoReason(committed);
-        } else {
+        if (file.commit()) {
             if (writer.cutCells() > 0) host.appendLog(kCutCellsBefore + text::toText(writer.cutCells()) + kCutCellsAfter);
             return;
         }
+        reason = fileErrorText(file.error());
     }
-    temp.discard();
     host.messageBox(kExportFailed + "\n" + reason);
 }

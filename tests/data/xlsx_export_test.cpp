@@ -287,7 +287,7 @@ TEST_P(XlsxExportFailure, IsShownWithItsReasonAndLeavesNothing)
 
 INSTANTIATE_TEST_SUITE_P(Failures, XlsxExportFailure,
                          testing::Values(FailureCase{"MissingDirectory", "missing/out.xlsx", "文件夹不存在"},
-                                         FailureCase{"TargetIsADirectory", "folder", "目标不是普通文件"}),
+                                         FailureCase{"TargetIsADirectory", "folder", "已有同名的文件夹"}),
                          [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST(XlsxExport, ReadOnlyDirectoryIsRefusedWithItsReason)
