@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <fstream>
 
+#include <malloc.h>
+
 Spread spreadOf(std::vector<double> values)
 {
     Spread s;
@@ -92,6 +94,9 @@ std::size_t peakResidentBytes()
 
 void resetPeakResident()
 {
+    // Memory freed earlier in the run goes back to the system first, or a job reusing it would
+    // seem to need nothing.
+    malloc_trim(0);
     // Linux: "5" sets the peak resident set back to the current one.
     std::ofstream("/proc/self/clear_refs") << "5";
 }

@@ -60,6 +60,7 @@ void answerNextModal(std::function<void(Box*)> answer)
 }
 
 // The resident set of this process now, and its peak since the last resetPeakResident() (bytes).
+// resetPeakResident() first hands memory freed earlier back to the system.
 std::size_t residentBytes();
 std::size_t peakResidentBytes();
 void resetPeakResident();
