@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace {
@@ -44,6 +45,12 @@ bool accepts(int port)
     const bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     close(s);
     return ok;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::string config(const std::string& dir, int port)
@@ -108,8 +115,11 @@ bool NginxSite::start()
     if (pid_ == 0) {
         // The server goes with this process, also when that one crashes.
         prctl(PR_SET_PDEATHSIG, SIGTERM);
-        execlp("nginx", "nginx", "-q", "-p", dir_.c_str(), "-e", errorLog.c_str(), "-c", conf.c_str(),
-               static_cast<char*>(nullptr));
+        // Debian puts nginx in /usr/sbin, which is not on every user's path.
+        for (const char* program : {"nginx", "/usr/sbin/nginx"}) {
+            execlp(program, "nginx", "-q", "-p", dir_.c_str(), "-e", errorLog.c_str(), "-c", conf.c_str(),
+                   static_cast<char*>(nullptr));
+        }
         _exit(127);
     }
     if (pid_ < 0) {
@@ -123,7 +133,7 @@ bool NginxSite::start()
             pid_ = -1;
             missing_ = WIFEXITED(status) && WEXITSTATUS(status) == 127;
             failure_ = missing_ ? "nginx is not installed (scripts/install-deps.sh installs it)"
-                                : "nginx ended at once; see " + errorLog;
+                                : "nginx ended at once: " + readFile(errorLog);
             return false;
         }
         if (accepts(port)) {
@@ -136,7 +146,7 @@ bool NginxSite::start()
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
-    failure_ = "nginx did not listen in time; see " + errorLog;
+    failure_ = "nginx did not listen in time: " + readFile(errorLog);
     return false;
 }
 
