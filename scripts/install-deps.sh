@@ -17,6 +17,7 @@ packages=(
   fonts-noto-cjk          # Chinese texts in the window
   python3 openssl curl    # local test servers and benchmark baselines
   xvfb xauth              # a display for screenshots of the window
+  nginx                   # the local HTTPS site of the window benchmarks
 )
 
 missing=()
