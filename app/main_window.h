@@ -125,9 +125,11 @@ private:
     // The frame timer of the log and the watch for the native window's end.
     void createWatches();
     void fitIntoScreen();
-    // Paints the log and the progress bar at most once a frame.
+    // Paints the log at most once a frame (and the progress bar once a progress frame).
     void startFrame();
     void endFrame();
+    // Puts the latest progress on the bar.
+    void showProgress();
 
     // Unsaved changes: the answer to "save first?"; true means go on (saved or discarded).
     enum class UnsavedAnswer { save, discard, cancel };
@@ -173,6 +175,7 @@ private:
     QLabel* statusLine_ = nullptr;
     QShortcut* stopShortcut_ = nullptr;
     QTimer* frameTimer_ = nullptr;
+    QTimer* progressTimer_ = nullptr;
     std::unique_ptr<QAbstractNativeEventFilter> nativeWatch_;
 
     bool jobRunning_ = false;
@@ -192,6 +195,8 @@ private:
     // Log lines and progress wait for the next frame while one is open.
     bool framePending_ = false;
     bool progressPending_ = false;
+    // Log lines went in during the frame without the log box's layout hearing of them.
+    bool logLayoutPending_ = false;
     int progressDone_ = 0;
     int progressTotal_ = 0;
 };
