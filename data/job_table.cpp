@@ -88,6 +88,34 @@ JobTable::Block JobTable::makeBlock(const std::string_view* cells, int count)
     return block;
 }
 
+bool JobTable::rewriteInPlace(char* block, const std::string_view* cells, int count)
+{
+    // A row that keeps its size or shrinks (as cleaning shrinks rows) needs no new block; the
+    // block keeps the bytes it was made with, of which the row now uses the first ones.
+    if (!block) return false;
+    const std::size_t room = endOf(block, kColumnCount - 1);
+    const char* const bytesBegin = block + kHeaderBytes;
+    std::size_t total = 0;
+    for (int c = 0; c < count && c < kColumnCount; ++c) {
+        // Cells taken from this very block would be overwritten while they are copied.
+        if (!cells[c].empty() && cells[c].data() < bytesBegin + room && cells[c].data() + cells[c].size() > block)
+            return false;
+        total += cells[c].size();
+    }
+    if (total == 0 || total > room) return false;
+    std::uint32_t end = 0;
+    char* bytes = block + kHeaderBytes;
+    for (int c = 0; c < kColumnCount; ++c) {
+        const std::size_t size = c < count ? cells[c].size() : 0;
+        if (size > 0) {
+            std::memcpy(bytes + end, cells[c].data(), size);
+            end += static_cast<std::uint32_t>(size);
+        }
+        std::memcpy(block + c * sizeof(std::uint32_t), &end, sizeof end);
+    }
+    return true;
+}
+
 int JobTable::insertRow()
 {
     const bool told = aboutToAppend(1);
@@ -108,7 +136,7 @@ int JobTable::appendRow(const std::vector<std::string_view>& cells)
 void JobTable::replaceRow(int row, const std::string_view* cells, int count)
 {
     if (row < 0 || row >= rowCount()) return;
-    rows_[row] = makeBlock(cells, count);
+    if (!rewriteInPlace(rows_[row].get(), cells, count)) rows_[row] = makeBlock(cells, count);
     notifyCellsChanged(row);
 }
 

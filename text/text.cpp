@@ -51,6 +51,13 @@ size_t findFrom(std::string_view t, std::string_view s, size_t from, bool ignore
     if (s.size() > n) return std::string_view::npos;
     const unsigned char first = static_cast<unsigned char>(s[0]);
     const bool quickFirst = !ignoreCase || !((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z'));
+    // A match holds the very bytes of s unless letters are folded. When those bytes occur
+    // nowhere from `from` on (most searches: the word is not there), no character need be walked.
+    const bool exactBytes =
+        !ignoreCase || std::none_of(s.begin(), s.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        });
+    if (exactBytes && (from >= n || t.find(s, from) == std::string_view::npos)) return std::string_view::npos;
     size_t i = scanStart;
     while (i < n) {
         if (i >= from && (!quickFirst || static_cast<unsigned char>(t[i]) == first) &&
