@@ -82,6 +82,8 @@ constexpr QMargins kAssumedFrame(4, 32, 4, 4);
 
 // Lines arriving faster than this are painted together.
 constexpr int kFrameMs = 20;
+// A job's asks to process events closer together than this are answered by one turn.
+constexpr qint64 kPumpGapNs = 1000000;
 // Progress arriving faster than this is shown together: the bar is wide and costly to paint, and
 // moves only a little between two of its paints.
 constexpr int kProgressFrameMs = 100;
@@ -437,7 +439,12 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 
 void MainWindow::processPendingMessages()
 {
+    // Jobs ask often (a request asks once for every line of its response's header). A turn of
+    // the event loop costs several microseconds even with nothing to do, so asks within
+    // kPumpGapNs of the last turn wait for the next one: events wait a millisecond at most.
+    if (lastPump_.isValid() && lastPump_.nsecsElapsed() < kPumpGapNs) return;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    lastPump_.start();
 }
 
 void MainWindow::delayProcessingMessages(int ms)

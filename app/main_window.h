@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include "app/data_directory.h"
@@ -186,6 +187,7 @@ private:
     bool gone_ = false;
     bool fitted_ = false;
     std::vector<QEventLoop*> pauses_;
+    QElapsedTimer lastPump_;  // when a job's ask last turned the event loop
 
     bool unsaved_ = false;
     QString source_;  // the data file the table came from; "" for a new table
