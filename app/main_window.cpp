@@ -80,8 +80,8 @@ constexpr QSize kMinimumWindowSize(1248, 480);
 // Before the window is shown its frame is not known; this much is allowed for it.
 constexpr QMargins kAssumedFrame(4, 32, 4, 4);
 
-// Lines arriving faster than this are painted together.
-constexpr int kFrameMs = 20;
+// Lines arriving faster than this are painted together (thirty times a second).
+constexpr int kFrameMs = 33;
 // A job's asks to process events closer together than this are answered by one turn.
 constexpr qint64 kPumpGapNs = 1000000;
 // Progress arriving faster than this is shown together: the bar is wide and costly to paint, and

@@ -226,6 +226,36 @@ bool fillHeaderList(const Text& block, const std::string& hostLine, HeaderList& 
     return true;
 }
 
+// The header block of a request. A crawl asks with the same headers time after time: the block
+// made last on this thread is kept and given again for the same inputs.
+const Text& requestHeaderBlock(const HttpRequestArgs& args, const Text& sentCookies)
+{
+    struct Made {
+        bool valid = false;
+        Text extraHeaders;
+        int method = 0;
+        Text cookies;
+        bool complete = false;
+        bool capitalise = false;
+        Text block;
+    };
+    static thread_local Made last;
+    if (!last.valid || last.method != args.method || last.complete != args.completeHeaders ||
+        last.capitalise != args.capitaliseHeaderNames || last.extraHeaders != args.extraHeaders ||
+        last.cookies != sentCookies) {
+        last.valid = false;
+        last.block = buildRequestHeaders(args.extraHeaders, args.method, sentCookies, args.completeHeaders,
+                                         args.capitaliseHeaderNames);
+        last.extraHeaders = args.extraHeaders;
+        last.method = args.method;
+        last.cookies = sentCookies;
+        last.complete = args.completeHeaders;
+        last.capitalise = args.capitaliseHeaderNames;
+        last.valid = true;
+    }
+    return last.block;
+}
+
 // A response body as it arrives. With its length announced the body goes straight into room
 // made for it; without, it is kept in blocks and joined once at the end. Either way the bytes
 // are never copied as the body grows, so a transfer holds little more than the body, and at most
@@ -813,8 +843,7 @@ Text Engine::exchange()
 
     const Text sentCookies = args_.sendCookies ? *args_.sendCookies : Text();
     HeaderList headerLines;
-    const Text block = buildRequestHeaders(args_.extraHeaders, args_.method, sentCookies,
-                                           args_.completeHeaders, args_.capitaliseHeaderNames);
+    const Text block = requestHeaderBlock(args_, sentCookies);
     if (!fillHeaderList(block, "Host: " + target_.hostHeader, headerLines) || !set(easy, CURLOPT_HTTPHEADER, headerLines.get()))
         return fail(HttpErrorCode::HeadersFailed, kReasonLibraryFailed);
 

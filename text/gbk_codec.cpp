@@ -166,15 +166,25 @@ void decodeGbk(std::string_view gbk, std::u16string& out, std::vector<uint32_t>*
         size_t run = 0;
 #if defined(__SSE2__)
         const __m128i zeroes = _mm_setzero_si128();
+        bool runEnded = false;
         while (i + run + 16 <= n) {
             const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + run));
-            if (_mm_movemask_epi8(sixteen) != 0) break;
+            const int high = _mm_movemask_epi8(sixteen);
+            // All sixteen are widened (out has room: o <= i); only those before the first
+            // byte of 0x80 or more count.
             _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + o + run), _mm_unpacklo_epi8(sixteen, zeroes));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + o + run + 8), _mm_unpackhi_epi8(sixteen, zeroes));
+            if (high != 0) {
+                run += static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(high)));
+                runEnded = true;
+                break;
+            }
             run += 16;
         }
-#endif
+        while (!runEnded && i + run < n && p[i + run] < 0x80) {
+#else
         while (i + run < n && p[i + run] < 0x80) {
+#endif
             dst[o + run] = p[i + run];
             ++run;
         }
