@@ -170,7 +170,12 @@ private:
     std::size_t bytes_ = 0;
 };
 
-// One row's cells while the passes work on them.
+// The cells the passes read and write; the others pass through cleaning untouched.
+constexpr int kCleanedColumns[] = {JobColumn::salary,   JobColumn::companySize, JobColumn::companyType,
+                                   JobColumn::headcount, JobColumn::education,  JobColumn::workCity,
+                                   JobColumn::jobTitle,  JobColumn::industry,   JobColumn::experience};
+
+// One row's cells while the passes work on them (those of kCleanedColumns only).
 struct RowCells {
     Text cell[JobTable::kColumnCount];
     bool changed = false;
@@ -203,17 +208,18 @@ public:
                 break;
             }
             lastRowBytes = 0;
+            // Only the cells the passes read are copied; the others stay where they are.
             for (int c = 0; c < JobTable::kColumnCount; ++c) {
-                const std::string_view v = table_.cellView(i, c);
-                row_[c].assign(v.data(), v.size());
-                lastRowBytes += v.size();
+                views[c] = table_.cellView(i, c);
+                lastRowBytes += views[c].size();
             }
+            for (int c : kCleanedColumns) row_[c].assign(views[c].data(), views[c].size());
             row_.changed = false;
             if (!cleanRow(row_)) {
                 if (doomed.empty()) doomed.assign(static_cast<std::size_t>(rows), 0);
                 doomed[static_cast<std::size_t>(i)] = 1;
             } else if (row_.changed) {
-                for (int c = 0; c < JobTable::kColumnCount; ++c) views[c] = row_[c];
+                for (int c : kCleanedColumns) views[c] = row_[c];
                 table_.replaceRow(i, views, JobTable::kColumnCount);
             }
             if (i % kProgressRows == 0) host_.reportProgress(i, rows);

@@ -93,22 +93,33 @@ bool JobTable::rewriteInPlace(char* block, const std::string_view* cells, int co
     // A row that keeps its size or shrinks (as cleaning shrinks rows) needs no new block; the
     // block keeps the bytes it was made with, of which the row now uses the first ones.
     if (!block) return false;
-    const std::size_t room = endOf(block, kColumnCount - 1);
+    std::uint32_t oldEnds[kColumnCount];
+    std::memcpy(oldEnds, block, kHeaderBytes);
+    const std::size_t room = oldEnds[kColumnCount - 1];
     const char* const bytesBegin = block + kHeaderBytes;
     std::size_t total = 0;
-    for (int c = 0; c < count && c < kColumnCount; ++c) {
-        // Cells taken from this very block would be overwritten while they are copied.
-        if (!cells[c].empty() && cells[c].data() < bytesBegin + room && cells[c].data() + cells[c].size() > block)
-            return false;
-        total += cells[c].size();
+    bool ownCells = false;
+    bool shrinksAtEveryColumn = true;
+    for (int c = 0; c < kColumnCount; ++c) {
+        const std::string_view cell = c < count ? cells[c] : std::string_view();
+        if (!cell.empty() && cell.data() < bytesBegin + room && cell.data() + cell.size() > block) {
+            // A cell of this very block can stay only as the same column's cell: written in
+            // column order to places no later than where they were, no cell is overwritten
+            // before it is copied.
+            const std::uint32_t begin = c == 0 ? 0 : oldEnds[c - 1];
+            if (cell.data() != bytesBegin + begin || cell.size() != oldEnds[c] - begin) return false;
+            ownCells = true;
+        }
+        total += cell.size();
+        shrinksAtEveryColumn = shrinksAtEveryColumn && total <= oldEnds[c];
     }
-    if (total == 0 || total > room) return false;
+    if (total == 0 || total > room || (ownCells && !shrinksAtEveryColumn)) return false;
     std::uint32_t end = 0;
     char* bytes = block + kHeaderBytes;
     for (int c = 0; c < kColumnCount; ++c) {
         const std::size_t size = c < count ? cells[c].size() : 0;
         if (size > 0) {
-            std::memcpy(bytes + end, cells[c].data(), size);
+            if (cells[c].data() != bytes + end) std::memmove(bytes + end, cells[c].data(), size);
             end += static_cast<std::uint32_t>(size);
         }
         std::memcpy(block + c * sizeof(std::uint32_t), &end, sizeof end);
