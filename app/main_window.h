@@ -194,7 +194,7 @@ private:
     QString viewStatus_;
     Text typedName_;  // the name typed in the save flow's input box
 
-    // Log lines and progress wait for the next frame while one is open.
+    // Log lines wait for the end of an open frame, progress for the end of an open progress frame.
     bool framePending_ = false;
     bool progressPending_ = false;
     // Log lines went in during the frame without the log box's layout hearing of them.
