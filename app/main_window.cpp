@@ -4,6 +4,7 @@
 #include <exception>
 
 #include <QAbstractNativeEventFilter>
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -79,8 +80,13 @@ constexpr QSize kMinimumWindowSize(1248, 480);
 // Before the window is shown its frame is not known; this much is allowed for it.
 constexpr QMargins kAssumedFrame(4, 32, 4, 4);
 
-// Lines and progress arriving faster than this are painted together.
-constexpr int kFrameMs = 20;
+// Lines arriving faster than this are painted together (thirty times a second).
+constexpr int kFrameMs = 33;
+// A job's asks to process events closer together than this are answered by one turn.
+constexpr qint64 kPumpGapNs = 1000000;
+// Progress arriving faster than this is shown together: the bar is wide and costly to paint, and
+// moves only a little between two of its paints.
+constexpr int kProgressFrameMs = 100;
 
 constexpr const char* kInitialKeyword = "java";
 constexpr int kKeywordFontPixels = 16;
@@ -248,6 +254,15 @@ void MainWindow::createWatches()
     frameTimer_->setSingleShot(true);
     frameTimer_->setInterval(kFrameMs);
     connect(frameTimer_, &QTimer::timeout, this, &MainWindow::endFrame);
+
+    progressTimer_ = new QTimer(this);
+    progressTimer_->setSingleShot(true);
+    progressTimer_->setInterval(kProgressFrameMs);
+    connect(progressTimer_, &QTimer::timeout, this, [this] {
+        if (!progressPending_) return;
+        showProgress();
+        progressTimer_->start();
+    });
 }
 
 void MainWindow::createShortcuts()
@@ -424,7 +439,12 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 
 void MainWindow::processPendingMessages()
 {
+    // Jobs ask often (a request asks once for every line of its response's header). A turn of
+    // the event loop costs several microseconds even with nothing to do, so asks within
+    // kPumpGapNs of the last turn wait for the next one: events wait a millisecond at most.
+    if (lastPump_.isValid() && lastPump_.nsecsElapsed() < kPumpGapNs) return;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    lastPump_.start();
 }
 
 void MainWindow::delayProcessingMessages(int ms)
@@ -454,17 +474,37 @@ void MainWindow::requestStop()
     for (QEventLoop* pause : pauses_) pause->quit();
 }
 
+namespace {
+
+// Appends to the document as one edit: a cursor that moves or inserts outside an edit lays out
+// the line it ends on, to know where it stands on the screen.
+void appendLogText(QTextDocument* document, const QString& added)
+{
+    QTextCursor end(document);
+    end.beginEditBlock();
+    end.movePosition(QTextCursor::End);
+    end.insertText(added);
+    end.endEditBlock();
+}
+
+}  // namespace
+
 void MainWindow::writeLog(const Text& line)
 {
     // The document separates lines by paragraph breaks; a CR LF in the line is one break.
     QString added = gbkToQString(line);
     added.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     added += QLatin1Char('\n');
-    QTextCursor end(logBox_->document());
-    end.movePosition(QTextCursor::End);
-    end.insertText(added);
-    // Scrolling and painting wait for the frame's end when lines come fast.
-    if (framePending_) return;
+    if (framePending_) {
+        // Scrolling and painting wait for the frame's end when lines come fast. So does the
+        // layout: told of every line, the box would lay each one out to size its scroll range,
+        // though most of them scroll by unseen.
+        const QSignalBlocker quiet(logBox_->document()->documentLayout());
+        appendLogText(logBox_->document(), added);
+        logLayoutPending_ = true;
+        return;
+    }
+    appendLogText(logBox_->document(), added);
     logBox_->verticalScrollBar()->setValue(logBox_->verticalScrollBar()->maximum());
     startFrame();
 }
@@ -482,12 +522,14 @@ void MainWindow::endFrame()
 {
     framePending_ = false;
     logBox_->viewport()->setUpdatesEnabled(true);
-    logBox_->verticalScrollBar()->setValue(logBox_->verticalScrollBar()->maximum());
-    if (progressPending_) {
-        progressPending_ = false;
-        progressBar_->setRange(0, std::max(progressTotal_, 1));
-        progressBar_->setValue(std::clamp(progressDone_, 0, std::max(progressTotal_, 1)));
+    if (logLayoutPending_) {
+        // The frame's lines are laid out once: only those the box shows.
+        logLayoutPending_ = false;
+        QAbstractTextDocumentLayout* layout = logBox_->document()->documentLayout();
+        emit layout->documentSizeChanged(layout->documentSize());
+        emit layout->update();
     }
+    logBox_->verticalScrollBar()->setValue(logBox_->verticalScrollBar()->maximum());
     updateStatusLine();  // the row count during a crawl
 }
 
@@ -557,15 +599,20 @@ std::optional<std::string> MainWindow::chooseSaveFile(const Text& title, const T
 void MainWindow::reportProgress(int done, int total)
 {
     progressBar_->show();
-    if (framePending_) {
-        progressPending_ = true;
-        progressDone_ = done;
-        progressTotal_ = total;
-        return;
-    }
-    progressBar_->setRange(0, std::max(total, 1));
-    progressBar_->setValue(std::clamp(done, 0, std::max(total, 1)));
-    startFrame();
+    progressDone_ = done;
+    progressTotal_ = total;
+    progressPending_ = true;
+    // The first report shows at once; later ones wait for the progress frame's end.
+    if (progressTimer_->isActive()) return;
+    showProgress();
+    progressTimer_->start();
+}
+
+void MainWindow::showProgress()
+{
+    progressPending_ = false;
+    progressBar_->setRange(0, std::max(progressTotal_, 1));
+    progressBar_->setValue(std::clamp(progressDone_, 0, std::max(progressTotal_, 1)));
 }
 
 // ---- Data file list and table commands ----
@@ -778,6 +825,9 @@ bool MainWindow::runJob(JobKind kind, const std::function<void()>& job)
     if (jobRunning_ || closePending_) return false;
     jobRunning_ = true;
     stopRequested_ = false;
+    // Progress of an earlier job that is still waiting to be shown is gone.
+    progressTimer_->stop();
+    progressPending_ = false;
     progressBar_->setValue(0);
     // Disabling the focused button moves the focus on; it comes back to it after the job.
     const QPointer<QWidget> focused = QApplication::focusWidget();

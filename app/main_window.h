@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include "app/data_directory.h"
@@ -125,9 +126,11 @@ private:
     // The frame timer of the log and the watch for the native window's end.
     void createWatches();
     void fitIntoScreen();
-    // Paints the log and the progress bar at most once a frame.
+    // Paints the log at most once a frame (and the progress bar once a progress frame).
     void startFrame();
     void endFrame();
+    // Puts the latest progress on the bar.
+    void showProgress();
 
     // Unsaved changes: the answer to "save first?"; true means go on (saved or discarded).
     enum class UnsavedAnswer { save, discard, cancel };
@@ -173,6 +176,7 @@ private:
     QLabel* statusLine_ = nullptr;
     QShortcut* stopShortcut_ = nullptr;
     QTimer* frameTimer_ = nullptr;
+    QTimer* progressTimer_ = nullptr;
     std::unique_ptr<QAbstractNativeEventFilter> nativeWatch_;
 
     bool jobRunning_ = false;
@@ -183,15 +187,18 @@ private:
     bool gone_ = false;
     bool fitted_ = false;
     std::vector<QEventLoop*> pauses_;
+    QElapsedTimer lastPump_;  // when a job's ask last turned the event loop
 
     bool unsaved_ = false;
     QString source_;  // the data file the table came from; "" for a new table
     QString viewStatus_;
     Text typedName_;  // the name typed in the save flow's input box
 
-    // Log lines and progress wait for the next frame while one is open.
+    // Log lines wait for the end of an open frame, progress for the end of an open progress frame.
     bool framePending_ = false;
     bool progressPending_ = false;
+    // Log lines went in during the frame without the log box's layout hearing of them.
+    bool logLayoutPending_ = false;
     int progressDone_ = 0;
     int progressTotal_ = 0;
 };

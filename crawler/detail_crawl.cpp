@@ -54,6 +54,40 @@ Text firstGroup(RegexMatcher& matcher, std::string_view pattern, const RegexSubj
     return matcher.groupText(1, 1);
 }
 
+// Every pattern the crawl reads begins with this (letters in any case), and none looks behind
+// its start: no match begins before the first place the page holds it.
+constexpr std::string_view kPatternsStart = "<p class=\"";
+
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view start)
+{
+    if (text.size() < start.size()) return false;
+    for (std::size_t i = 0; i < start.size(); ++i) {
+        const char a = text[i];
+        const char b = start[i];
+        if (a != b && !(isAsciiLetter(a) && isAsciiLetter(b) && (a | 0x20) == (b | 0x20))) return false;
+    }
+    return true;
+}
+
+// The part of the page the patterns can match in: from the first place where a match could
+// begin ("<" never appears inside a GBK character, so that place starts a character). Only that
+// part is converted for the patterns; a page is mostly head and markup before it.
+std::string_view matchablePart(std::string_view page)
+{
+    static const bool patternsStartAlike = [] {
+        for (std::string_view pattern : {CompanySizePattern, CompanyTypePattern, IndustryPattern, SummaryPattern})
+            if (!startsWithIgnoringCase(pattern, kPatternsStart)) return false;
+        return true;
+    }();
+    if (!patternsStartAlike) return page;
+    for (std::size_t at = page.find('<'); at != std::string_view::npos; at = page.find('<', at + 1)) {
+        if (startsWithIgnoringCase(page.substr(at), kPatternsStart)) return page.substr(at);
+    }
+    return std::string_view();
+}
+
 Text summaryPart(const std::vector<Text>& parts, int index)
 {
     return text::replace(parts[index - 1], kNoBreakSpace, Text());
@@ -129,7 +163,7 @@ DetailRowResult crawlDetailRow(Host& host, JobTable& table, int row, RegexSubjec
     // A row whose request was abandoned, failed or brought a cut page keeps what it held.
     if (host.stopRequested()) return DetailRowResult::stopped;
     if (!fetched.whole) return DetailRowResult::failed;
-    page.assign(fetched.text);
+    page.assign(matchablePart(fetched.text));
     if (!writeDetailCells(host, table, row, page)) return DetailRowResult::stopped;
     return DetailRowResult::filled;
 }

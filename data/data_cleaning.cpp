@@ -1,8 +1,11 @@
 #include "data/data_cleaning.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -34,6 +37,9 @@ constexpr std::size_t kBytesBetweenClockReads = 64 * 1024;
 // are a few bytes; a huge cell is worked out without keeping a copy).
 constexpr std::size_t kSalaryMemoLimit = 1 << 16;
 constexpr std::size_t kSalaryMemoKeyBytes = 64;
+
+// Rows in a chunk: the helper thread works out one while this thread cleans the one before.
+constexpr int kChunkRows = 8192;
 
 // Progress is reported every this many rows.
 constexpr int kProgressRows = 65536;
@@ -170,7 +176,12 @@ private:
     std::size_t bytes_ = 0;
 };
 
-// One row's cells while the passes work on them.
+// The cells the passes read and write; the others pass through cleaning untouched.
+constexpr int kCleanedColumns[] = {JobColumn::salary,   JobColumn::companySize, JobColumn::companyType,
+                                   JobColumn::headcount, JobColumn::education,  JobColumn::workCity,
+                                   JobColumn::jobTitle,  JobColumn::industry,   JobColumn::experience};
+
+// One row's cells while the passes work on them (those of kCleanedColumns only).
 struct RowCells {
     Text cell[JobTable::kColumnCount];
     bool changed = false;
@@ -189,34 +200,42 @@ public:
     Cleaner(Host& host, JobTable& table) : host_(host), table_(table), pacer_(host) {}
 
     // False when stopped early: the rows before the stop are cleaned, the others untouched.
+    //
+    // The rows go in pairs of chunks. While this thread cleans the first chunk of a pair into the
+    // table (letting the window work), a helper thread works out the second one without writing
+    // anything; then its results go into the table here, in row order. A stop anywhere leaves
+    // what a plain run from the first row would leave.
     bool run()
     {
         if (!pacer_.pump()) return false;
         const int rows = table_.rowCount();
         std::vector<char> doomed;
         bool stopped = false;
-        std::string_view views[JobTable::kColumnCount];
-        std::size_t lastRowBytes = 0;
-        for (int i = 0; i < rows; ++i) {
-            if (i > 0 && !pacer_.tick(lastRowBytes)) {
-                stopped = true;
-                break;
+        Cleaner helper(host_, table_);
+        Ahead ahead;
+        for (int first = 0; first < rows && !stopped; first += 2 * kChunkRows) {
+            const int middle = std::min(rows, first + kChunkRows);
+            const int last = std::min(rows, middle + kChunkRows);
+            std::exception_ptr helperFailure;
+            std::thread worker;
+            if (middle < last) {
+                worker = std::thread([&helper, &ahead, &helperFailure, middle, last] {
+                    try {
+                        helper.workAhead(middle, last, ahead);
+                    } catch (...) {
+                        helperFailure = std::current_exception();
+                    }
+                });
             }
-            lastRowBytes = 0;
-            for (int c = 0; c < JobTable::kColumnCount; ++c) {
-                const std::string_view v = table_.cellView(i, c);
-                row_[c].assign(v.data(), v.size());
-                lastRowBytes += v.size();
+            try {
+                stopped = !cleanRows(first, middle, rows, doomed);
+            } catch (...) {
+                if (worker.joinable()) worker.join();
+                throw;
             }
-            row_.changed = false;
-            if (!cleanRow(row_)) {
-                if (doomed.empty()) doomed.assign(static_cast<std::size_t>(rows), 0);
-                doomed[static_cast<std::size_t>(i)] = 1;
-            } else if (row_.changed) {
-                for (int c = 0; c < JobTable::kColumnCount; ++c) views[c] = row_[c];
-                table_.replaceRow(i, views, JobTable::kColumnCount);
-            }
-            if (i % kProgressRows == 0) host_.reportProgress(i, rows);
+            if (worker.joinable()) worker.join();
+            if (helperFailure) std::rethrow_exception(helperFailure);
+            if (!stopped) stopped = !applyAhead(middle, last, rows, ahead, doomed);
         }
         if (!doomed.empty()) table_.deleteRows(doomed);
         return !stopped;
@@ -231,10 +250,110 @@ public:
     }
 
 private:
+    // The cleaned cells of a chunk worked out ahead, for the rows that stay and change.
+    struct Ahead {
+        // Per row: kUnchanged, kChanged or the rule that deletes it.
+        std::vector<signed char> outcome;
+        Text cells;                       // kCleanedColumns cells of each changed row, in turn
+        std::vector<std::size_t> ends;    // where each of those cells ends in `cells`
+        std::vector<std::size_t> bytes;   // each row's bytes, for the pacer
+    };
+    static constexpr signed char kUnchanged = -2;
+    static constexpr signed char kChanged = -1;
+
     bool drop(Deletion kind)
     {
         ++deleted_[kind];
+        dropped_ = kind;
         return false;
+    }
+
+    // Reads row i into row_ (the cells the passes read) and views (all of them); its bytes.
+    std::size_t readRow(int i, std::string_view (&views)[JobTable::kColumnCount])
+    {
+        std::size_t bytes = 0;
+        for (int c = 0; c < JobTable::kColumnCount; ++c) {
+            views[c] = table_.cellView(i, c);
+            bytes += views[c].size();
+        }
+        for (int c : kCleanedColumns) row_[c].assign(views[c].data(), views[c].size());
+        row_.changed = false;
+        return bytes;
+    }
+
+    // Cleans rows [first, end) into the table; false when stopped.
+    bool cleanRows(int first, int end, int rows, std::vector<char>& doomed)
+    {
+        std::string_view views[JobTable::kColumnCount];
+        std::size_t lastRowBytes = lastRowBytes_;
+        for (int i = first; i < end; ++i) {
+            if (i > 0 && !pacer_.tick(lastRowBytes)) return false;
+            lastRowBytes = readRow(i, views);
+            if (!cleanRow(row_)) {
+                if (doomed.empty()) doomed.assign(static_cast<std::size_t>(rows), 0);
+                doomed[static_cast<std::size_t>(i)] = 1;
+            } else if (row_.changed) {
+                for (int c : kCleanedColumns) views[c] = row_[c];
+                table_.replaceRow(i, views, JobTable::kColumnCount);
+            }
+            if (i % kProgressRows == 0) host_.reportProgress(i, rows);
+        }
+        lastRowBytes_ = lastRowBytes;
+        return true;
+    }
+
+    // On the helper thread: works out rows [first, end) into ahead; nothing is written.
+    void workAhead(int first, int end, Ahead& ahead)
+    {
+        ahead.outcome.clear();
+        ahead.cells.clear();
+        ahead.ends.clear();
+        ahead.bytes.clear();
+        std::string_view views[JobTable::kColumnCount];
+        for (int i = first; i < end; ++i) {
+            ahead.bytes.push_back(readRow(i, views));
+            if (!cleanRow(row_)) {
+                ahead.outcome.push_back(static_cast<signed char>(dropped_));
+            } else if (row_.changed) {
+                ahead.outcome.push_back(kChanged);
+                for (int c : kCleanedColumns) {
+                    ahead.cells += row_[c];
+                    ahead.ends.push_back(ahead.cells.size());
+                }
+            } else {
+                ahead.outcome.push_back(kUnchanged);
+            }
+        }
+    }
+
+    // Writes what workAhead worked out for rows [first, end); false when stopped.
+    bool applyAhead(int first, int end, int rows, const Ahead& ahead, std::vector<char>& doomed)
+    {
+        std::string_view views[JobTable::kColumnCount];
+        std::size_t cell = 0;
+        std::size_t lastRowBytes = lastRowBytes_;
+        for (int i = first; i < end; ++i) {
+            if (i > 0 && !pacer_.tick(lastRowBytes)) return false;
+            const std::size_t k = static_cast<std::size_t>(i - first);
+            lastRowBytes = ahead.bytes[k];
+            const signed char outcome = ahead.outcome[k];
+            if (outcome >= 0) {
+                ++deleted_[outcome];
+                if (doomed.empty()) doomed.assign(static_cast<std::size_t>(rows), 0);
+                doomed[static_cast<std::size_t>(i)] = 1;
+            } else if (outcome == kChanged) {
+                for (int c = 0; c < JobTable::kColumnCount; ++c) views[c] = table_.cellView(i, c);
+                for (int c : kCleanedColumns) {
+                    const std::size_t begin = cell == 0 ? 0 : ahead.ends[cell - 1];
+                    views[c] = std::string_view(ahead.cells).substr(begin, ahead.ends[cell] - begin);
+                    ++cell;
+                }
+                table_.replaceRow(i, views, JobTable::kColumnCount);
+            }
+            if (i % kProgressRows == 0) host_.reportProgress(i, rows);
+        }
+        lastRowBytes_ = lastRowBytes;
+        return true;
     }
 
     // The nine passes in order; false when one of them deletes the row.
@@ -366,6 +485,8 @@ private:
     std::unordered_map<Text, Text> salaries_;
     RowCells row_;
     int deleted_[kDeletionKinds] = {};
+    Deletion dropped_ = unreadableSalary;  // the rule that deleted the last row deleted
+    std::size_t lastRowBytes_ = 0;         // the bytes of the row cleaned last, for the pacer
 };
 
 }  // namespace

@@ -88,6 +88,45 @@ JobTable::Block JobTable::makeBlock(const std::string_view* cells, int count)
     return block;
 }
 
+bool JobTable::rewriteInPlace(char* block, const std::string_view* cells, int count)
+{
+    // A row that keeps its size or shrinks (as cleaning shrinks rows) needs no new block; the
+    // block keeps the bytes it was made with, of which the row now uses the first ones.
+    if (!block) return false;
+    std::uint32_t oldEnds[kColumnCount];
+    std::memcpy(oldEnds, block, kHeaderBytes);
+    const std::size_t room = oldEnds[kColumnCount - 1];
+    const char* const bytesBegin = block + kHeaderBytes;
+    std::size_t total = 0;
+    bool ownCells = false;
+    bool shrinksAtEveryColumn = true;
+    for (int c = 0; c < kColumnCount; ++c) {
+        const std::string_view cell = c < count ? cells[c] : std::string_view();
+        if (!cell.empty() && cell.data() < bytesBegin + room && cell.data() + cell.size() > block) {
+            // A cell of this very block can stay only as the same column's cell: written in
+            // column order to places no later than where they were, no cell is overwritten
+            // before it is copied.
+            const std::uint32_t begin = c == 0 ? 0 : oldEnds[c - 1];
+            if (cell.data() != bytesBegin + begin || cell.size() != oldEnds[c] - begin) return false;
+            ownCells = true;
+        }
+        total += cell.size();
+        shrinksAtEveryColumn = shrinksAtEveryColumn && total <= oldEnds[c];
+    }
+    if (total == 0 || total > room || (ownCells && !shrinksAtEveryColumn)) return false;
+    std::uint32_t end = 0;
+    char* bytes = block + kHeaderBytes;
+    for (int c = 0; c < kColumnCount; ++c) {
+        const std::size_t size = c < count ? cells[c].size() : 0;
+        if (size > 0) {
+            if (cells[c].data() != bytes + end) std::memmove(bytes + end, cells[c].data(), size);
+            end += static_cast<std::uint32_t>(size);
+        }
+        std::memcpy(block + c * sizeof(std::uint32_t), &end, sizeof end);
+    }
+    return true;
+}
+
 int JobTable::insertRow()
 {
     const bool told = aboutToAppend(1);
@@ -108,7 +147,7 @@ int JobTable::appendRow(const std::vector<std::string_view>& cells)
 void JobTable::replaceRow(int row, const std::string_view* cells, int count)
 {
     if (row < 0 || row >= rowCount()) return;
-    rows_[row] = makeBlock(cells, count);
+    if (!rewriteInPlace(rows_[row].get(), cells, count)) rows_[row] = makeBlock(cells, count);
     notifyCellsChanged(row);
 }
 

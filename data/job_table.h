@@ -132,6 +132,8 @@ public:
 private:
     using Block = std::unique_ptr<char[]>;
     static Block makeBlock(const std::string_view* cells, int count);
+    // Writes the cells over the block's own bytes when they fit there; false when they do not.
+    static bool rewriteInPlace(char* block, const std::string_view* cells, int count);
 
     // Announcements around one structural change; each returns whether a batch swallowed it.
     bool aboutToAppend(int count);

@@ -45,6 +45,12 @@ const int DeadlineTimeouts = 10;  // the whole call may take ten time-outs
 const long long LongestDeadlineSeconds = 100LL * 365 * 24 * 3600;  // a clock cannot count further
 const long MaxRedirects = 10;
 const int PollSliceWithPumpMs = 15;
+// While data keep arriving, the transfer loop lets the caller's pump run this often at most: a
+// page arrives in many small reads, and each turn of the pump costs more than a read.
+const auto PumpGap = std::chrono::milliseconds(4);
+// Bytes libcurl reads from the connection at a time, as the curl tool reads them: a page comes in
+// a few reads and callbacks instead of many.
+const long ReceiveBufferBytes = 100 * 1024;
 const int PollSliceMs = 100;
 const char* const AllowedProtocols = "http,https";
 
@@ -218,6 +224,36 @@ bool fillHeaderList(const Text& block, const std::string& hostLine, HeaderList& 
         if (!list.append(line)) return false;
     }
     return true;
+}
+
+// The header block of a request. A crawl asks with the same headers time after time: the block
+// made last on this thread is kept and given again for the same inputs.
+const Text& requestHeaderBlock(const HttpRequestArgs& args, const Text& sentCookies)
+{
+    struct Made {
+        bool valid = false;
+        Text extraHeaders;
+        int method = 0;
+        Text cookies;
+        bool complete = false;
+        bool capitalise = false;
+        Text block;
+    };
+    static thread_local Made last;
+    if (!last.valid || last.method != args.method || last.complete != args.completeHeaders ||
+        last.capitalise != args.capitaliseHeaderNames || last.extraHeaders != args.extraHeaders ||
+        last.cookies != sentCookies) {
+        last.valid = false;
+        last.block = buildRequestHeaders(args.extraHeaders, args.method, sentCookies, args.completeHeaders,
+                                         args.capitaliseHeaderNames);
+        last.extraHeaders = args.extraHeaders;
+        last.method = args.method;
+        last.cookies = sentCookies;
+        last.complete = args.completeHeaders;
+        last.capitalise = args.capitaliseHeaderNames;
+        last.valid = true;
+    }
+    return last.block;
 }
 
 // A response body as it arrives. With its length announced the body goes straight into room
@@ -596,7 +632,8 @@ bool Engine::setRedirects(CURL* easy)
 
 bool Engine::setCallbacks(CURL* easy, Exchange& exchange)
 {
-    return set(easy, CURLOPT_HEADERFUNCTION, onHeaderLine) && set(easy, CURLOPT_HEADERDATA, &exchange) &&
+    return set(easy, CURLOPT_BUFFERSIZE, ReceiveBufferBytes) &&
+           set(easy, CURLOPT_HEADERFUNCTION, onHeaderLine) && set(easy, CURLOPT_HEADERDATA, &exchange) &&
            set(easy, CURLOPT_WRITEFUNCTION, onBodyBytes) && set(easy, CURLOPT_WRITEDATA, &exchange) &&
            set(easy, CURLOPT_PREREQFUNCTION, onPrerequest) && set(easy, CURLOPT_PREREQDATA, &exchange) &&
            set(easy, CURLOPT_XFERINFOFUNCTION, onProgress) && set(easy, CURLOPT_XFERINFODATA, &exchange) &&
@@ -649,6 +686,7 @@ Ending Engine::transfer(SlotLease& slot, Exchange& exchange, CURLcode& result)
     const int slice = args_.pump ? PollSliceWithPumpMs : PollSliceMs;
     const auto timeout = std::chrono::seconds(timeoutSeconds_);
     Ending ending = Ending::Finished;
+    auto lastPump = Clock::now();
     for (;;) {
         int running = 0;
         if (curl_multi_perform(multi, &running) != CURLM_OK) {
@@ -685,12 +723,13 @@ Ending Engine::transfer(SlotLease& slot, Exchange& exchange, CURLcode& result)
             ending = Ending::LibraryFailed;
             break;
         }
-        if (args_.pump) {
+        if (args_.pump && Clock::now() - lastPump >= PumpGap) {
             args_.pump->processPendingMessages();
-            if (stopRequested()) {
-                ending = Ending::Stopped;
-                break;
-            }
+            lastPump = Clock::now();
+        }
+        if (stopRequested()) {
+            ending = Ending::Stopped;
+            break;
         }
     }
     // A handle the multi handle will not let go cannot be used again: the slot starts afresh.
@@ -804,8 +843,7 @@ Text Engine::exchange()
 
     const Text sentCookies = args_.sendCookies ? *args_.sendCookies : Text();
     HeaderList headerLines;
-    const Text block = buildRequestHeaders(args_.extraHeaders, args_.method, sentCookies,
-                                           args_.completeHeaders, args_.capitaliseHeaderNames);
+    const Text block = requestHeaderBlock(args_, sentCookies);
     if (!fillHeaderList(block, "Host: " + target_.hostHeader, headerLines) || !set(easy, CURLOPT_HTTPHEADER, headerLines.get()))
         return fail(HttpErrorCode::HeadersFailed, kReasonLibraryFailed);
 

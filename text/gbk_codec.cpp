@@ -3,6 +3,10 @@
 
 #include <iconv.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -157,22 +161,39 @@ void decodeGbk(std::string_view gbk, std::u16string& out, std::vector<uint32_t>*
     const auto* p = reinterpret_cast<const unsigned char*>(gbk.data());
     size_t i = 0;
     while (i < n) {
-        // Pages are mostly ASCII markup: widen whole runs of ASCII bytes at once.
+        // Pages are mostly ASCII markup: widen whole runs of ASCII bytes at once, sixteen bytes
+        // at a time where the processor allows.
         size_t run = 0;
-        while (i + run + 8 <= n) {
-            uint64_t eight;
-            std::memcpy(&eight, p + i + run, 8);
-            if (eight & 0x8080808080808080ULL) break;
-            run += 8;
+#if defined(__SSE2__)
+        const __m128i zeroes = _mm_setzero_si128();
+        bool runEnded = false;
+        while (i + run + 16 <= n) {
+            const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + run));
+            const int high = _mm_movemask_epi8(sixteen);
+            // All sixteen are widened (out has room: o <= i); only those before the first
+            // byte of 0x80 or more count.
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + o + run), _mm_unpacklo_epi8(sixteen, zeroes));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + o + run + 8), _mm_unpackhi_epi8(sixteen, zeroes));
+            if (high != 0) {
+                run += static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(high)));
+                runEnded = true;
+                break;
+            }
+            run += 16;
         }
-        while (i + run < n && p[i + run] < 0x80) ++run;
+        while (!runEnded && i + run < n && p[i + run] < 0x80) {
+#else
+        while (i + run < n && p[i + run] < 0x80) {
+#endif
+            dst[o + run] = p[i + run];
+            ++run;
+        }
         if (run > 0) {
             if (checkpoints) {
                 for (size_t u = (o + kUtf16CheckpointStride - 1) / kUtf16CheckpointStride * kUtf16CheckpointStride;
                      u < o + run; u += kUtf16CheckpointStride)
                     checkpoints->push_back(static_cast<uint32_t>(i + (u - o)));
             }
-            for (size_t k = 0; k < run; ++k) dst[o + k] = p[i + k];
             o += run;
             i += run;
             continue;

@@ -9,6 +9,7 @@
 // The GBK form is made on first use (thread-safe) and kept for the program's life. Constants are
 // constant-initialised, so they may be used from anywhere, at any time after main starts.
 
+#include <atomic>
 #include <mutex>
 #include <string_view>
 
@@ -29,7 +30,7 @@ public:
 private:
     const char* utf8_;
     mutable std::once_flag once_;
-    mutable const Text* gbk_ = nullptr;
+    mutable std::atomic<const Text*> gbk_{nullptr};
 };
 
 inline Text operator+(const GbkLiteral& a, const Text& b) { return a.text() + b; }

@@ -51,6 +51,23 @@ size_t findFrom(std::string_view t, std::string_view s, size_t from, bool ignore
     if (s.size() > n) return std::string_view::npos;
     const unsigned char first = static_cast<unsigned char>(s[0]);
     const bool quickFirst = !ignoreCase || !((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z'));
+    // A match holds the very bytes of s unless letters are folded: then the bytes are searched
+    // for, and characters are walked only up to where they are found.
+    const bool exactBytes =
+        !ignoreCase || std::none_of(s.begin(), s.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        });
+    if (exactBytes) {
+        // Byte search for the candidates; the first that starts a character is the match.
+        size_t i = scanStart;
+        size_t p = from >= n ? std::string_view::npos : t.find(s, from);
+        while (p != std::string_view::npos) {
+            while (i < p) i += charWidth(t.data(), i, n);
+            if (i == p) return p;
+            p = t.find(s, i);
+        }
+        return std::string_view::npos;
+    }
     size_t i = scanStart;
     while (i < n) {
         if (i >= from && (!quickFirst || static_cast<unsigned char>(t[i]) == first) &&

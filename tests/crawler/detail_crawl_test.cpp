@@ -105,6 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
         PostingCase{"six", {"少于50", "民营公司", "", "", "计算机软件", ""}},
         // No size and no industry on the page.
         PostingCase{"missing", {"", "民营公司", "招若干人", "硕士", "", "无需经验"}},
+        // Tags in capitals: the patterns ignore letter case.
+        PostingCase{"capitals", {"少于50", "民营公司", "招2人", "本科", "计算机软件", "1年经验"}},
         // A page in UTF-8 arrives as GBK text.
         PostingCase{"utf8", {"500-1000", "上市公司", "招5人", "中专", "教育/培训/院校", "2年经验"}}),
     [](const testing::TestParamInfo<PostingCase>& info) { return std::string(info.param.page); });

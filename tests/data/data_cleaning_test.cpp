@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -454,3 +455,110 @@ TEST(DataCleaning, ManyDistinctSalariesAreEachWorkedOut)
 }
 
 }  // namespace
+
+namespace {
+
+// Rows of every kind cleaning meets: kept and changed, kept as they are, growing (defaults filled
+// in), deleted under each rule.
+std::vector<Utf8Row> mixedRows()
+{
+    std::vector<Utf8Row> rows;
+    const std::vector<std::pair<int, std::string>> changes = {
+        {JobColumn::salary, "1-1.5万/月"},     {JobColumn::salary, "10-20万/年"},     {JobColumn::salary, "7000"},
+        {JobColumn::salary, "150元/天"},       {JobColumn::companySize, ""},          {JobColumn::companyType, ""},
+        {JobColumn::headcount, "招若干人"},    {JobColumn::headcount, ""},            {JobColumn::education, ""},
+        {JobColumn::education, "招2人"},       {JobColumn::workCity, "济南-历下区"},  {JobColumn::experience, "3-4年经验"},
+        {JobColumn::experience, "无工作经验"}, {JobColumn::industry, "互联网/电子商务"}, {JobColumn::industry, ""},
+        {JobColumn::jobTitle, "Java开发工程师（济南）"}, {JobColumn::jobTitle, "实习生/软件"}, {JobColumn::jobTitle, "测试 开发"},
+    };
+    rows.push_back(goodRow());
+    for (const auto& [column, cell] : changes) {
+        Utf8Row row = goodRow();
+        row[static_cast<std::size_t>(column)] = cell;
+        rows.push_back(row);
+    }
+    // Both ends of the row growing while the middle shrinks.
+    Utf8Row grows = goodRow();
+    grows[JobColumn::companySize] = "";
+    grows[JobColumn::companyType] = "";
+    grows[JobColumn::salary] = "8千-1.2万/月";
+    rows.push_back(grows);
+    return rows;
+}
+
+// Each kind cleaned on its own: the row left (its company name aside), or none.
+std::vector<std::optional<Utf8Row>> cleanedOneByOne(const std::vector<Utf8Row>& kinds)
+{
+    std::vector<std::optional<Utf8Row>> out;
+    for (const Utf8Row& kind : kinds) {
+        JobTable table;
+        addRow(table, kind);
+        FakeHost host;
+        cleanJobTable(host, table);
+        out.push_back(table.rowCount() == 0 ? std::nullopt : std::optional<Utf8Row>(rowUtf8(table, 0)));
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(DataCleaning, LargeTablesCleanEveryRowAsAOneRowTableWould)
+{
+    // Enough rows for work done ahead of the rows being written (more than a few thousand), and a
+    // stop both before the end and never.
+    const std::vector<Utf8Row> kinds = mixedRows();
+    const std::vector<std::optional<Utf8Row>> expected = cleanedOneByOne(kinds);
+    for (const bool stopMidway : {false, true}) {
+        const int rows = 40000;
+        JobTable table;
+        for (int i = 0; i < rows; ++i) {
+            Utf8Row row = kinds[static_cast<std::size_t>(i) % kinds.size()];
+            row[JobColumn::companyName] = std::to_string(i);
+            addRow(table, row);
+        }
+        FakeHost host;
+        // Every turn of the window takes a while, so it gets one every 256 rows; the stop comes
+        // at the 34th turn, at row 256 * 33.
+        const int stopRow = 256 * 33;
+        if (stopMidway) {
+            host.onPump = [](FakeHost& h) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(9));
+                if (h.pumped == 34) h.stop = true;
+            };
+        }
+        cleanJobTable(host, table);
+        int r = 0;
+        for (int i = 0; i < rows; ++i) {
+            const std::size_t kind = static_cast<std::size_t>(i) % kinds.size();
+            const bool cleaned = !stopMidway || i < stopRow;
+            if (cleaned && !expected[kind]) continue;
+            ASSERT_LT(r, table.rowCount()) << i;
+            Utf8Row want = cleaned ? *expected[kind] : kinds[kind];
+            want[JobColumn::companyName] = std::to_string(i);
+            ASSERT_EQ(rowUtf8(table, r), want) << "row " << i << (stopMidway ? ", stopped" : "");
+            ++r;
+        }
+        EXPECT_EQ(r, table.rowCount());
+        if (stopMidway) {
+            EXPECT_TRUE(host.log.empty());
+            continue;
+        }
+        // Each deleted row counts under the rule that deleted its kind on its own.
+        int counts[5] = {};
+        for (std::size_t k = 0; k < kinds.size(); ++k) {
+            JobTable one;
+            addRow(one, kinds[k]);
+            FakeHost oneHost;
+            cleanJobTable(oneHost, one);
+            const int times = rows / static_cast<int>(kinds.size()) + (static_cast<int>(k) < rows % static_cast<int>(kinds.size()));
+            for (int rule = 0; rule < 5; ++rule) {
+                int single[5] = {};
+                single[rule] = 1;
+                if (oneHost.logUtf8().front() == report(single[0], single[1], single[2], single[3], single[4]))
+                    counts[rule] += times;
+            }
+        }
+        EXPECT_EQ(host.logUtf8(), (std::vector<std::string>{report(counts[0], counts[1], counts[2], counts[3], counts[4]),
+                                                            "数据清洗后剩余条数：" + std::to_string(r)}));
+    }
+}

@@ -166,6 +166,44 @@ TEST(JobTable, ReplaceRowSetsEveryCellAtOnce)
     EXPECT_EQ(listener.events, (std::vector<std::string>{"changed 1 1", "changed 2 2"}));
 }
 
+TEST(JobTable, ReplaceRowKeepsCellsTakenFromTheSameColumns)
+{
+    // Rows rewritten with some cells new and the others the row's own (as cleaning does it),
+    // whether the row shrinks, keeps its size or grows before or after the cells it keeps.
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, std::string>> changed;  // the other cells are the row's own
+    };
+    const std::vector<Case> cases = {
+        {"nothing changes", {}},
+        {"first cell shrinks", {{0, "x"}}},
+        {"first cell grows", {{0, "a much longer first cell"}}},
+        {"grows, then shrinks as much", {{1, "r0c1+"}, {5, "r"}}},
+        {"shrinks, then grows as much", {{1, "r"}, {5, "r0c5+++"}}},
+        {"last cell emptied", {{12, ""}}},
+        {"every cell emptied", {{0, ""}, {1, ""}, {2, ""}, {3, ""}, {4, ""}, {5, ""}, {6, ""}, {7, ""}, {8, ""},
+                                {9, ""}, {10, ""}, {11, ""}, {12, ""}}},
+    };
+    for (const Case& c : cases) {
+        JobTable table;
+        fillNumbered(table, 2);
+        std::vector<std::string> expected;
+        std::string_view cells[JobTable::kColumnCount];
+        for (int col = 0; col < JobTable::kColumnCount; ++col) {
+            cells[col] = table.cellView(0, col);
+            expected.push_back(std::string(cells[col]));
+        }
+        for (const auto& [col, text] : c.changed) {
+            cells[col] = text;
+            expected[static_cast<std::size_t>(col)] = text;
+        }
+        table.replaceRow(0, cells, JobTable::kColumnCount);
+        for (int col = 0; col < JobTable::kColumnCount; ++col)
+            EXPECT_EQ(table.cellText(0, col), expected[static_cast<std::size_t>(col)]) << c.what << ", column " << col;
+        EXPECT_EQ(table.cellText(1, 0), "r1c0") << c.what;
+    }
+}
+
 TEST(JobTable, MissingRowsAndColumnsAreIgnored)
 {
     JobTable table;
