@@ -386,6 +386,7 @@ void MainWindow::createControls()
     connect(refreshButton_, &QPushButton::clicked, this,
             [this] { runJob(JobKind::other, [this] { refreshDataFileList(); }); });
     connect(dataFileList_, &QListWidget::itemSelectionChanged, this, &MainWindow::onDataFileSelectionChanged);
+    connect(dataFileList_, &QListWidget::itemClicked, this, &MainWindow::onDataFileClicked);
 }
 
 void MainWindow::placeControls()
@@ -633,9 +634,24 @@ void MainWindow::onDataFileSelectionChanged()
     const std::string name = selected.isEmpty() ? std::string() : entryName(selected.first());
     if (name == chosenName_) return;
     if (name.empty()) {
-        chosenName_.clear();
+        // The list never unchooses on its own: the chosen entry stands for the table's file.
+        restoreChosenEntry();
         return;
     }
+    loadEntry(name);
+}
+
+void MainWindow::onDataFileClicked(QListWidgetItem* item)
+{
+    // A click on the chosen entry selects nothing new; while the table differs from that file,
+    // it loads the file again.
+    const std::string name = entryName(item);
+    if (name.empty() || name != chosenName_ || !unsaved_ || jobRunning_) return;
+    loadEntry(name);
+}
+
+void MainWindow::loadEntry(const std::string& name)
+{
     // Loading replaces the table: its unsaved changes are saved or given up first. Saving
     // relists the directory, so the entry is looked up again afterwards.
     if (!mayDropTable()) {
@@ -661,6 +677,9 @@ void MainWindow::clearJobTable()
 {
     table_.deleteAllRows();
     tableIsFile(QString());
+    // A new table comes from no file: no entry stays chosen.
+    chosenName_.clear();
+    restoreChosenEntry();
 }
 
 // ---- Unsaved changes and the status line ----
@@ -734,8 +753,11 @@ bool MainWindow::saveTable()
     typedName_.clear();
     runJob(JobKind::other, [this, &saved] { saved = saveDataFile(*this, table_); });
     if (!saved) return false;
-    // The file is <typed name>.txt in the data directory; it shows in the list at once.
-    tableIsFile(gbkToQString(typedName_) + QLatin1String(kDataFileExtension));
+    // The file is <typed name>.txt in the data directory; it shows in the list at once, as the
+    // chosen entry (the table is that file now), without being loaded.
+    const QString file = gbkToQString(typedName_) + QLatin1String(kDataFileExtension);
+    tableIsFile(file);
+    chosenName_ = qstringToPath(file);
     refreshDataFileList();
     return true;
 }
