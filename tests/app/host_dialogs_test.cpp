@@ -2,9 +2,15 @@
 
 #include <functional>
 
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QLocale>
+#include <QStandardPaths>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -65,7 +71,12 @@ TEST_F(HostDialogsTest, SaveDialogAddsTheDefaultExtensionAndRemembersThePath)
 {
     Host& host = window;
     const QString typed = QString::fromStdString(scratch.path("export"));
+    // At first the dialog opens in the user's documents folder or home, never the working folder.
     answerNextModal<QFileDialog>([typed](QFileDialog* box) {
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        const QString opened = box->directory().absolutePath();
+        EXPECT_TRUE(opened == QDir(documents).absolutePath() || opened == QDir::home().absolutePath())
+            << opened.toStdString();
         EXPECT_EQ(box->acceptMode(), QFileDialog::AcceptSave);
         EXPECT_EQ(box->defaultSuffix(), "csv");
         EXPECT_EQ(box->nameFilters(), QStringList({QString::fromUtf8("csv文件 (*.csv)")}));
@@ -83,6 +94,16 @@ TEST_F(HostDialogsTest, SaveDialogAddsTheDefaultExtensionAndRemembersThePath)
     const QString proposed = QString::fromStdString(*chosen);
     answerNextModal<QFileDialog>([proposed](QFileDialog* box) {
         EXPECT_EQ(box->selectedFiles(), QStringList({proposed}));
+        EXPECT_EQ(box->directory().absolutePath(), QFileInfo(proposed).absolutePath());
+        // The type and date columns in Chinese, whatever the system's locale.
+        auto* files = box->findChild<QFileSystemModel*>();
+        ASSERT_NE(files, nullptr);
+        ASSERT_NE(box->proxyModel(), nullptr);
+        const QString folder = QFileInfo(proposed).absolutePath();
+        const QModelIndex entry = box->proxyModel()->mapFromSource(files->index(folder));
+        EXPECT_EQ(entry.siblingAtColumn(2).data().toString(), QString::fromUtf8("文件夹"));
+        EXPECT_EQ(entry.siblingAtColumn(3).data().toString(),
+                  QLocale(QLocale::Chinese, QLocale::China).toString(QFileInfo(folder).lastModified(), QLocale::ShortFormat));
         box->reject();
     });
     EXPECT_FALSE(host.chooseSaveFile(gbk("导出CSV"), gbk("csv文件 (*.csv)"), ".csv").has_value());
