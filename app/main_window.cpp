@@ -98,6 +98,8 @@ constexpr const char* kMessageBoxCaption = "信息：";
 // A box at least this wide, and wide enough for its caption next to the title bar's buttons.
 constexpr int kMessageBoxMinimumWidth = 280;
 constexpr int kTitleBarButtonsWidth = 160;
+// Longer lines of a message wrap at this width.
+constexpr int kMessageBoxMaximumTextWidth = 560;
 
 constexpr const char* kUnsavedQuestion = "表格有未保存的修改，是否先保存？";
 constexpr const char* kSaveAnswer = "保存";
@@ -144,6 +146,16 @@ void widenForCaption(QMessageBox& box)
                                box.fontMetrics().horizontalAdvance(box.windowTitle()) + kTitleBarButtonsWidth);
     grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0, 1,
                   grid->columnCount());
+    // Every line of the text in full (a reason on its second line included): the label is at
+    // least as wide as its longest line, up to a limit beyond which it wraps, and as tall as the
+    // text at that width, whatever size the window system gives the box.
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        int longest = 0;
+        for (const QString& line : box.text().split(QLatin1Char('\n')))
+            longest = std::max(longest, label->fontMetrics().horizontalAdvance(line));
+        const int labelWidth = std::min(longest + 2, kMessageBoxMaximumTextWidth);
+        label->setMinimumSize(labelWidth, label->heightForWidth(labelWidth));
+    }
 }
 
 // Tells when another X client destroyed the window's native window. Qt's X11 platform ignores

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QLocale>
+#include <QLabel>
 #include <QStandardPaths>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "app/file_dialog_box.h"
+#include "app/gbk_qstring.h"
 #include "app/main_window.h"
 #include "app_test_helpers.h"
 #include "tests/support/fake_host.h"
@@ -65,6 +67,23 @@ TEST_F(HostDialogsTest, MessageBoxHasItsCaptionAndOnlyOk)
         box->button(QMessageBox::Ok)->click();
     });
     window.messageBox(gbk("保存成功"));
+}
+
+// Ownerless and wide enough for its caption and each line of its text (a reason on the second).
+TEST_F(HostDialogsTest, MessageBoxShowsEveryLineWhole)
+{
+    const QString reason = QString::fromUtf8("无法写入文件：权限不足（只读的数据文件夹）");
+    answerNextModal<QMessageBox>([reason](QMessageBox* box) {
+        EXPECT_EQ(box->parentWidget(), nullptr);
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        const QFontMetrics metrics = label->fontMetrics();
+        EXPECT_GE(label->width(), metrics.horizontalAdvance(reason));
+        EXPECT_GE(label->height(), 2 * metrics.height());
+        EXPECT_GE(box->width(), metrics.horizontalAdvance(box->windowTitle()));
+        box->button(QMessageBox::Ok)->click();
+    });
+    window.messageBox(gbk("保存失败") + "\n" + qstringToGbk(reason));
 }
 
 TEST_F(HostDialogsTest, SaveDialogAddsTheDefaultExtensionAndRemembersThePath)
