@@ -91,9 +91,9 @@ constexpr const char* kIndustryChartTitle = "条数：按行业（最多的%1组
 constexpr const char* kNoData = "无数据";
 // Longer group names are shortened on the chart's axis (the whole name is the bar's tooltip),
 // and the table's group column is at most this wide.
-constexpr int kLabelMaximumChars = 10;
-constexpr int kLabelHeadChars = 4;
-constexpr int kGroupColumnMaximumWidth = 160;
+constexpr int kLabelMaximumChars = 7;
+constexpr int kLabelHeadChars = 3;
+constexpr int kGroupColumnMaximumWidth = 96;
 constexpr int kGroupColumn = 1;
 // A city's bar is labelled with its rows.
 constexpr const char* kRowsSuffix = "  %1条";

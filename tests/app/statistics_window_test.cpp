@@ -269,12 +269,12 @@ TEST_F(StatisticsWindowTest, LongGroupNamesAreShortenedButDistinct)
     EXPECT_EQ(QSet<QString>(categories.begin(), categories.end()).size(), 3);
     for (QString shown : categories) {
         shown.remove(QChar(0x200b));
-        EXPECT_LE(shown.size(), 10) << shown.toStdString();
-        EXPECT_TRUE(shown == names[2] || shown == QString::fromUtf8("其他很长…司类型名称")) << shown.toStdString();
+        EXPECT_LE(shown.size(), 7) << shown.toStdString();
+        EXPECT_TRUE(shown == names[2] || shown == QString::fromUtf8("其他很…型名称")) << shown.toStdString();
     }
 
     auto* table = control<QTableView>(*stats, "StatsTable");
-    EXPECT_LE(table->columnWidth(1), 160);
+    EXPECT_LE(table->columnWidth(1), 96);
     EXPECT_GT(table->columnWidth(1), 0);
     bool found = false;
     for (int row = 0; row < table->model()->rowCount(); ++row) {
