@@ -104,6 +104,8 @@ constexpr const char* kMessageBoxCaption = "信息：";
 // A box at least this wide, and wide enough for its caption next to the title bar's buttons.
 constexpr int kMessageBoxMinimumWidth = 280;
 constexpr int kTitleBarButtonsWidth = 160;
+// Longer lines of a message wrap at this width.
+constexpr int kMessageBoxMaximumTextWidth = 560;
 
 constexpr const char* kUnsavedQuestion = "表格有未保存的修改，是否先保存？";
 constexpr const char* kSaveAnswer = "保存";
@@ -150,6 +152,16 @@ void widenForCaption(QMessageBox& box)
                                box.fontMetrics().horizontalAdvance(box.windowTitle()) + kTitleBarButtonsWidth);
     grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0, 1,
                   grid->columnCount());
+    // Every line of the text in full (a reason on its second line included): the label is at
+    // least as wide as its longest line, up to a limit beyond which it wraps, and as tall as the
+    // text at that width, whatever size the window system gives the box.
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        int longest = 0;
+        for (const QString& line : box.text().split(QLatin1Char('\n')))
+            longest = std::max(longest, label->fontMetrics().horizontalAdvance(line));
+        const int labelWidth = std::min(longest + 2, kMessageBoxMaximumTextWidth);
+        label->setMinimumSize(labelWidth, label->heightForWidth(labelWidth));
+    }
 }
 
 // Tells when another X client destroyed the window's native window. Qt's X11 platform ignores
@@ -401,6 +413,7 @@ void MainWindow::createControls()
     connect(refreshButton_, &QPushButton::clicked, this,
             [this] { runJob(JobKind::other, [this] { refreshDataFileList(); }); });
     connect(dataFileList_, &QListWidget::itemSelectionChanged, this, &MainWindow::onDataFileSelectionChanged);
+    connect(dataFileList_, &QListWidget::itemClicked, this, &MainWindow::onDataFileClicked);
 }
 
 void MainWindow::placeControls()
@@ -680,9 +693,24 @@ void MainWindow::onDataFileSelectionChanged()
     const std::string name = selected.isEmpty() ? std::string() : entryName(selected.first());
     if (name == chosenName_) return;
     if (name.empty()) {
-        chosenName_.clear();
+        // The list never unchooses on its own: the chosen entry stands for the table's file.
+        restoreChosenEntry();
         return;
     }
+    loadEntry(name);
+}
+
+void MainWindow::onDataFileClicked(QListWidgetItem* item)
+{
+    // A click on the chosen entry selects nothing new; while the table differs from that file,
+    // it loads the file again.
+    const std::string name = entryName(item);
+    if (name.empty() || name != chosenName_ || !unsaved_ || jobRunning_) return;
+    loadEntry(name);
+}
+
+void MainWindow::loadEntry(const std::string& name)
+{
     // Loading replaces the table: its unsaved changes are saved or given up first. Saving
     // relists the directory, so the entry is looked up again afterwards.
     if (!mayDropTable()) {
@@ -708,6 +736,9 @@ void MainWindow::clearJobTable()
 {
     table_.deleteAllRows();
     tableIsFile(QString());
+    // A new table comes from no file: no entry stays chosen.
+    chosenName_.clear();
+    restoreChosenEntry();
 }
 
 // ---- Unsaved changes and the status line ----
@@ -781,8 +812,11 @@ bool MainWindow::saveTable()
     typedName_.clear();
     runJob(JobKind::other, [this, &saved] { saved = saveDataFile(*this, table_); });
     if (!saved) return false;
-    // The file is <typed name>.txt in the data directory; it shows in the list at once.
-    tableIsFile(gbkToQString(typedName_) + QLatin1String(kDataFileExtension));
+    // The file is <typed name>.txt in the data directory; it shows in the list at once, as the
+    // chosen entry (the table is that file now), without being loaded.
+    const QString file = gbkToQString(typedName_) + QLatin1String(kDataFileExtension);
+    tableIsFile(file);
+    chosenName_ = qstringToPath(file);
     refreshDataFileList();
     return true;
 }

@@ -35,6 +35,7 @@ class QEventLoop;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -118,6 +119,9 @@ private:
     void createControls();
     void placeControls();
     void onDataFileSelectionChanged();
+    void onDataFileClicked(QListWidgetItem* item);
+    // Loads the data file of that entry (its own bytes), asking about unsaved changes first.
+    void loadEntry(const std::string& name);
     void setJobControlsEnabled(bool enabled, bool stoppable);
     void finishClosing();
 

@@ -17,7 +17,11 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QCursor>
+#include <QGraphicsSimpleTextItem>
 #include <QGridLayout>
+#include <QSet>
+#include <QToolTip>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHorizontalBarSeries>
@@ -84,6 +88,13 @@ constexpr const char* kEducationChartTitle = "月薪中位数：按学历（最�
 constexpr const char* kDistributionChartTitle = "月薪分布（有薪资的条数）";
 constexpr const char* kCompanyTypeChartTitle = "条数：按公司类型（最多的%1组）";
 constexpr const char* kIndustryChartTitle = "条数：按行业（最多的%1组）";
+constexpr const char* kNoData = "无数据";
+// Longer group names are shortened on the chart's axis (the whole name is the bar's tooltip),
+// and the table's group column is at most this wide.
+constexpr int kLabelMaximumChars = 7;
+constexpr int kLabelHeadChars = 3;
+constexpr int kGroupColumnMaximumWidth = 96;
+constexpr int kGroupColumn = 1;
 // A city's bar is labelled with its rows.
 constexpr const char* kRowsSuffix = "  %1条";
 constexpr std::size_t kBinLabelStep = 5;
@@ -124,7 +135,44 @@ protected:
 struct Bar {
     QString label;
     double value;
+    QString fullName;  // the tooltip; "" when the label says it all
 };
+
+// Names of one chart as the axis shows them: a long one keeps its start and end around an
+// ellipsis. The axis takes no two equal categories, so a shortened name that equals another
+// one gets invisible zero-width spaces appended until it differs.
+std::vector<QString> shortNames(const std::vector<QString>& names)
+{
+    QSet<QString> taken(names.begin(), names.end());
+    std::vector<QString> shown;
+    for (const QString& name : names) {
+        if (name.size() <= kLabelMaximumChars) {
+            shown.push_back(name);
+            continue;
+        }
+        QString label = name.left(kLabelHeadChars) + QChar(0x2026) +
+                        name.right(kLabelMaximumChars - kLabelHeadChars - 1);
+        while (taken.contains(label)) label += QChar(0x200b);
+        taken.insert(label);
+        shown.push_back(label);
+    }
+    return shown;
+}
+
+// "无数据" in the middle of the chart's plot area.
+void markEmpty(QChart* chart)
+{
+    auto* note = new QGraphicsSimpleTextItem(u8(kNoData), chart);
+    QFont font = note->font();
+    font.setPointSizeF(font.pointSizeF() * 1.3);
+    note->setFont(font);
+    note->setBrush(QColor(0x80, 0x80, 0x80));
+    const auto place = [chart, note](const QRectF& area) {
+        note->setPos(area.center() - note->boundingRect().center());
+    };
+    QObject::connect(chart, &QChart::plotAreaChanged, chart, place);
+    place(chart->plotArea());
+}
 
 QFont smaller(QFont font, double factor)
 {
@@ -149,12 +197,21 @@ QChart* barChart(const QString& title, std::vector<Bar> bars, bool horizontal, c
     set->setColor(color);
     set->setBorderColor(color);
     QStringList categories;
+    QStringList fullNames;
     double largest = 0;
     for (const Bar& bar : bars) {
         *set << bar.value;
         categories << bar.label;
+        fullNames << bar.fullName;
         largest = std::max(largest, bar.value);
     }
+    QObject::connect(set, &QBarSet::hovered, chart, [fullNames](bool entered, int index) {
+        if (entered && !fullNames.value(index).isEmpty()) {
+            QToolTip::showText(QCursor::pos(), fullNames.value(index));
+        } else {
+            QToolTip::hideText();
+        }
+    });
     QAbstractBarSeries* series = horizontal ? static_cast<QAbstractBarSeries*>(new QHorizontalBarSeries())
                                             : static_cast<QAbstractBarSeries*>(new QBarSeries());
     series->append(set);
@@ -197,6 +254,7 @@ QChart* barChart(const QString& title, std::vector<Bar> bars, bool horizontal, c
     chart->addAxis(valueAxis, horizontal ? Qt::AlignBottom : Qt::AlignLeft);
     series->attachAxis(categoryAxis);
     series->attachAxis(valueAxis);
+    if (largest <= 0) markEmpty(chart);
     return chart;
 }
 
@@ -206,21 +264,34 @@ std::vector<GroupFigures> firstGroups(const std::vector<GroupFigures>& groups, i
     return std::vector<GroupFigures>(groups.begin(), groups.begin() + std::min<std::ptrdiff_t>(n, groups.size()));
 }
 
+// The groups' names, whole and as the axis shows them.
+std::pair<std::vector<QString>, std::vector<QString>> groupNames(const std::vector<GroupFigures>& groups)
+{
+    std::vector<QString> names;
+    for (const GroupFigures& g : groups) names.push_back(gbkToQString(g.name));
+    std::vector<QString> shown = shortNames(names);
+    return {std::move(names), std::move(shown)};
+}
+
 std::vector<Bar> medianBars(const std::vector<GroupFigures>& groups, bool withRows)
 {
+    const auto [names, shown] = groupNames(groups);
     std::vector<Bar> bars;
-    for (const GroupFigures& g : groups) {
-        QString label = gbkToQString(g.name);
-        if (withRows) label += u8(kRowsSuffix).arg(g.rows);
-        bars.push_back({label, g.medianSalary.value_or(0)});
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        QString label = shown[i];
+        if (withRows) label += u8(kRowsSuffix).arg(groups[i].rows);
+        bars.push_back({label, groups[i].medianSalary.value_or(0), shown[i] == names[i] ? QString() : names[i]});
     }
     return bars;
 }
 
 std::vector<Bar> rowBars(const std::vector<GroupFigures>& groups)
 {
+    const auto [names, shown] = groupNames(groups);
     std::vector<Bar> bars;
-    for (const GroupFigures& g : groups) bars.push_back({gbkToQString(g.name), static_cast<double>(g.rows)});
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        bars.push_back({shown[i], static_cast<double>(groups[i].rows), shown[i] == names[i] ? QString() : names[i]});
+    }
     return bars;
 }
 
@@ -279,7 +350,10 @@ public:
     QVariant data(const QModelIndex& index, int role) const override
     {
         if (!index.isValid() || index.row() >= rowCount(QModelIndex())) return QVariant();
-        if (role == Qt::DisplayRole) return cells_[static_cast<std::size_t>(index.row())].value(index.column());
+        // The whole text as the tooltip: a narrow column shows long group names cut short.
+        if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
+            return cells_[static_cast<std::size_t>(index.row())].value(index.column());
+        }
         if (role == Qt::TextAlignmentRole) {
             const int numbersFrom = 2;
             return QVariant::fromValue(Qt::AlignVCenter |
@@ -387,6 +461,7 @@ void StatisticsWindow::createControls()
     tableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tableView_->setSelectionBehavior(QAbstractItemView::SelectRows);
     tableView_->setWordWrap(false);
+    tableView_->setTextElideMode(Qt::ElideRight);
     tableView_->verticalHeader()->hide();
     tableView_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     tableView_->verticalHeader()->setDefaultSectionSize(tableView_->fontMetrics().height() + 6);
@@ -433,6 +508,11 @@ void StatisticsWindow::showFigures(const JobStatistics& s)
     rows_ = statisticsTable(s);
     model_->setLines(rows_);
     tableView_->resizeColumnsToContents();
+    // Long group names would push the figures out of view: their column stops at a width, and
+    // the view elides what does not fit.
+    if (tableView_->columnWidth(kGroupColumn) > kGroupColumnMaximumWidth) {
+        tableView_->setColumnWidth(kGroupColumn, kGroupColumnMaximumWidth);
+    }
 
     const QString salary = u8(kSalaryAxisTitle);
     const QString rows = u8(kRowsAxisTitle);

@@ -2,9 +2,16 @@
 
 #include <functional>
 
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QLocale>
+#include <QLabel>
+#include <QStandardPaths>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -13,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "app/file_dialog_box.h"
+#include "app/gbk_qstring.h"
 #include "app/main_window.h"
 #include "app_test_helpers.h"
 #include "tests/support/fake_host.h"
@@ -61,11 +69,33 @@ TEST_F(HostDialogsTest, MessageBoxHasItsCaptionAndOnlyOk)
     window.messageBox(gbk("保存成功"));
 }
 
+// Ownerless and wide enough for its caption and each line of its text (a reason on the second).
+TEST_F(HostDialogsTest, MessageBoxShowsEveryLineWhole)
+{
+    const QString reason = QString::fromUtf8("无法写入文件：权限不足（只读的数据文件夹）");
+    answerNextModal<QMessageBox>([reason](QMessageBox* box) {
+        EXPECT_EQ(box->parentWidget(), nullptr);
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        const QFontMetrics metrics = label->fontMetrics();
+        EXPECT_GE(label->width(), metrics.horizontalAdvance(reason));
+        EXPECT_GE(label->height(), 2 * metrics.height());
+        EXPECT_GE(box->width(), metrics.horizontalAdvance(box->windowTitle()));
+        box->button(QMessageBox::Ok)->click();
+    });
+    window.messageBox(gbk("保存失败") + "\n" + qstringToGbk(reason));
+}
+
 TEST_F(HostDialogsTest, SaveDialogAddsTheDefaultExtensionAndRemembersThePath)
 {
     Host& host = window;
     const QString typed = QString::fromStdString(scratch.path("export"));
+    // At first the dialog opens in the user's documents folder or home, never the working folder.
     answerNextModal<QFileDialog>([typed](QFileDialog* box) {
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        const QString opened = box->directory().absolutePath();
+        EXPECT_TRUE(opened == QDir(documents).absolutePath() || opened == QDir::home().absolutePath())
+            << opened.toStdString();
         EXPECT_EQ(box->acceptMode(), QFileDialog::AcceptSave);
         EXPECT_EQ(box->defaultSuffix(), "csv");
         EXPECT_EQ(box->nameFilters(), QStringList({QString::fromUtf8("csv文件 (*.csv)")}));
@@ -83,6 +113,16 @@ TEST_F(HostDialogsTest, SaveDialogAddsTheDefaultExtensionAndRemembersThePath)
     const QString proposed = QString::fromStdString(*chosen);
     answerNextModal<QFileDialog>([proposed](QFileDialog* box) {
         EXPECT_EQ(box->selectedFiles(), QStringList({proposed}));
+        EXPECT_EQ(box->directory().absolutePath(), QFileInfo(proposed).absolutePath());
+        // The type and date columns in Chinese, whatever the system's locale.
+        auto* files = box->findChild<QFileSystemModel*>();
+        ASSERT_NE(files, nullptr);
+        ASSERT_NE(box->proxyModel(), nullptr);
+        const QString folder = QFileInfo(proposed).absolutePath();
+        const QModelIndex entry = box->proxyModel()->mapFromSource(files->index(folder));
+        EXPECT_EQ(entry.siblingAtColumn(2).data().toString(), QString::fromUtf8("文件夹"));
+        EXPECT_EQ(entry.siblingAtColumn(3).data().toString(),
+                  QLocale(QLocale::Chinese, QLocale::China).toString(QFileInfo(folder).lastModified(), QLocale::ShortFormat));
         box->reject();
     });
     EXPECT_FALSE(host.chooseSaveFile(gbk("导出CSV"), gbk("csv文件 (*.csv)"), ".csv").has_value());

@@ -12,6 +12,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -368,6 +369,37 @@ TEST(JobTableViewInTheWindow, SearchBoxStandsOnTheTopRowRightOfTheButtons)
     EXPECT_EQ(box->geometry(), QRect(1104, 8, 136, 32));
     EXPECT_EQ(box->placeholderText(), utf8("搜索"));
     EXPECT_NE(qobject_cast<JobTableView*>(control<QWidget>(window, "JobTable")), nullptr);
+}
+
+// What the view shows of the table stands on the window's status line.
+TEST(JobTableViewInTheWindow, SearchAndSortShowOnTheStatusLine)
+{
+    ScratchDir scratch;
+    MainWindow window{scratch.path("run")};
+    window.show();
+    for (const char* title : {"Java开发", "C++", "java"}) window.jobTable().appendRow({title});
+    auto* box = control<QLineEdit>(window, "SearchBox");
+    auto* status = control<QLabel>(window, "StatusLine");
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(status, nullptr);
+
+    box->setFocus();
+    QTest::keyClicks(box, "java");
+    EXPECT_TRUE(processEventsUntil([status] { return status->text().contains(utf8("显示 2 / 共 3 行")); }))
+        << status->text().toStdString();
+    EXPECT_TRUE(status->text().startsWith(utf8("3 行  |  显示 2 / 共 3 行  |  "))) << status->text().toStdString();
+    QTest::keyClick(box, Qt::Key_Escape);
+    EXPECT_TRUE(processEventsUntil([status] { return !status->text().contains(utf8("显示")); }));
+
+    auto* view = control<QTableView>(window, "JobTable");
+    ASSERT_NE(view, nullptr);
+    QHeaderView* header = view->horizontalHeader();
+    const QString title = view->model()->headerData(0, Qt::Horizontal).toString();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(header->sectionViewportPosition(0) + header->sectionSize(0) / 2, header->height() / 2));
+    const QString note = utf8("已按“%1”升序排列（仅视图）").arg(title);
+    EXPECT_TRUE(processEventsUntil([status, note] { return status->text().contains(note); }))
+        << status->text().toStdString();
 }
 
 }  // namespace

@@ -130,7 +130,8 @@ TEST(DataFileList, RefreshShowsNewFilesKeepsTheChoiceAndLoadsNothing)
     ASSERT_EQ(window.jobTable().rowCount(), 1);
     EXPECT_EQ(window.jobTable().cellText(0, 0), "from b");
 
-    window.clearJobTable();
+    // The chosen file changes on disk: a relist does not load it again.
+    scratch.writeFile("run/data/b.txt", dataFileRow("b rewritten"));
     scratch.writeFile("run/data/a.txt", dataFileRow("from a"));
     scratch.writeFile("run/data/c.txt", dataFileRow("from c"));
     QTest::mouseClick(control<QWidget>(window, "RefreshButton"), Qt::LeftButton);
@@ -138,12 +139,12 @@ TEST(DataFileList, RefreshShowsNewFilesKeepsTheChoiceAndLoadsNothing)
     EXPECT_EQ(window.chosenFile(), "b.txt");
     ASSERT_EQ(list->selectedItems().size(), 1);
     EXPECT_EQ(list->selectedItems().first()->text(), "b.txt");
-    EXPECT_EQ(window.jobTable().rowCount(), 0);
+    EXPECT_EQ(window.jobTable().cellText(0, 0), "from b");
 
     // Writing the list's directory relists too, again without a selection event.
     window.setDataFileListDirectory(window.dataFileListDirectory());
     EXPECT_EQ(window.chosenFile(), "b.txt");
-    EXPECT_EQ(window.jobTable().rowCount(), 0);
+    EXPECT_EQ(window.jobTable().cellText(0, 0), "from b");
 
     // The user's next choice loads that file.
     clickEntry(list, "c.txt");
@@ -151,7 +152,7 @@ TEST(DataFileList, RefreshShowsNewFilesKeepsTheChoiceAndLoadsNothing)
     EXPECT_EQ(window.jobTable().cellText(0, 0), "from c");
     QTest::keyClick(list, Qt::Key_Up);
     EXPECT_EQ(window.chosenFile(), "b.txt");
-    EXPECT_EQ(window.jobTable().cellText(0, 0), "from b");
+    EXPECT_EQ(window.jobTable().cellText(0, 0), "b rewritten");
 }
 
 TEST(DataFileList, AChosenFileThatDisappearsIsNoLongerChosen)

@@ -128,10 +128,46 @@ TEST_F(UnsavedChangesTest, NothingIsAskedWithoutChanges)
     });
     clickEntry("b.txt");
     EXPECT_EQ(window->jobTable().cellText(0, 0), "from b");
+    // The chosen entry of an unchanged table: nothing to load again.
+    clickEntry("b.txt");
+    EXPECT_EQ(window->jobTable().cellText(0, 0), "from b");
     click("ClearListButton");
     EXPECT_EQ(window->jobTable().rowCount(), 0);
     EXPECT_TRUE(window->close());
     EXPECT_FALSE(boxShown);
+}
+
+// The list's chosen entry is the file the table matches: the one saved last, none after a clear.
+TEST_F(UnsavedChangesTest, TheChosenEntryFollowsSavesAndClears)
+{
+    auto* list = control<QListWidget>(*window, "DataFileList");
+    const auto selected = [list] {
+        const QList<QListWidgetItem*> items = list->selectedItems();
+        return items.isEmpty() ? QString() : items.first()->text();
+    };
+    clickEntry("a.txt");
+    window->jobTable().setCellText(0, 0, "changed");
+    answerSaveFlow("a2");
+    click("SaveButton");
+    // The saved file is chosen without being loaded.
+    EXPECT_EQ(window->chosenFile(), "a2.txt");
+    EXPECT_EQ(selected(), "a2.txt");
+    EXPECT_EQ(window->jobTable().cellText(0, 0), "changed");
+    // So the file saved over can be chosen again.
+    clickEntry("a.txt");
+    EXPECT_EQ(window->jobTable().cellText(0, 0), "from a");
+    EXPECT_EQ(selected(), "a.txt");
+
+    click("ClearListButton");
+    EXPECT_EQ(window->chosenFile(), "");
+    EXPECT_EQ(selected(), QString());
+    EXPECT_EQ(list->currentRow(), -1);
+    // The file the table came from before the clear loads again.
+    clickEntry("a.txt");
+    EXPECT_EQ(window->jobTable().rowCount(), 1);
+    EXPECT_EQ(window->jobTable().cellText(0, 0), "from a");
+    EXPECT_EQ(window->chosenFile(), "a.txt");
+    EXPECT_FALSE(unsaved());
 }
 
 // Each answer to the question, for each way of dropping the table.
@@ -201,6 +237,23 @@ TEST_P(UnsavedAnswer, ChoosingAnotherFile)
     }
     EXPECT_EQ(exists("run/data/kept.txt"), saved());
     EXPECT_EQ(entries(*list).contains("kept.txt"), saved());
+}
+
+TEST_P(UnsavedAnswer, ChoosingTheChangedTablesOwnFileAgain)
+{
+    clickEntry("a.txt");
+    window->jobTable().setCellText(0, 0, "changed");
+    answer();
+    clickEntry("a.txt");
+    EXPECT_TRUE(asked);
+    auto* list = control<QListWidget>(*window, "DataFileList");
+    ASSERT_EQ(list->selectedItems().size(), 1);
+    EXPECT_EQ(list->selectedItems().first()->text(), "a.txt");
+    EXPECT_EQ(window->chosenFile(), "a.txt");
+    EXPECT_EQ(window->jobTable().cellText(0, 0), cancelled() ? "changed" : "from a");
+    EXPECT_EQ(unsaved(), cancelled());
+    EXPECT_EQ(status().contains(utf8("文件：a.txt")), true);
+    EXPECT_EQ(exists("run/data/kept.txt"), saved());
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, UnsavedAnswer,

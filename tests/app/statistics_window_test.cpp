@@ -10,6 +10,8 @@
 #include <QClipboard>
 #include <QFile>
 #include <QFileDialog>
+#include <QGraphicsSimpleTextItem>
+#include <QSet>
 #include <QHorizontalBarSeries>
 #include <QImage>
 #include <QLabel>
@@ -246,6 +248,59 @@ TEST_F(StatisticsWindowTest, ClosesWithTheMainWindow)
     ASSERT_TRUE(stats->isVisible());
     window.close();
     EXPECT_FALSE(stats->isVisible());
+}
+
+// Long group names: shortened on the chart's axis yet distinct, whole in the bar's tooltip and
+// in the table's tooltip, and the table's group column stays narrow enough for the figures.
+TEST_F(StatisticsWindowTest, LongGroupNamesAreShortenedButDistinct)
+{
+    const QString names[] = {QString::fromUtf8("其他很长很长甲的公司类型名称"), QString::fromUtf8("其他很长很长乙的公司类型名称"),
+                             QString::fromUtf8("国企")};
+    for (int row = 0; row < window.jobTable().rowCount(); ++row) {
+        window.jobTable().setCellText(row, JobColumn::companyType, qstringToGbk(names[row % 3]));
+    }
+    StatisticsWindow* stats = openStatistics();
+    ASSERT_NE(stats, nullptr);
+    QChart* types = control<QChartView>(*stats, "CompanyTypeChart")->chart();
+    const QList<QAbstractAxis*> axes = types->axes(Qt::Vertical);
+    ASSERT_EQ(axes.size(), 1);
+    const QStringList categories = static_cast<QBarCategoryAxis*>(axes.first())->categories();
+    ASSERT_EQ(categories.size(), 3);
+    EXPECT_EQ(QSet<QString>(categories.begin(), categories.end()).size(), 3);
+    for (QString shown : categories) {
+        shown.remove(QChar(0x200b));
+        EXPECT_LE(shown.size(), 7) << shown.toStdString();
+        EXPECT_TRUE(shown == names[2] || shown == QString::fromUtf8("其他很…型名称")) << shown.toStdString();
+    }
+
+    auto* table = control<QTableView>(*stats, "StatsTable");
+    EXPECT_LE(table->columnWidth(1), 96);
+    EXPECT_GT(table->columnWidth(1), 0);
+    bool found = false;
+    for (int row = 0; row < table->model()->rowCount(); ++row) {
+        const QModelIndex group = table->model()->index(row, 1);
+        if (group.data().toString() != names[0]) continue;
+        found = true;
+        EXPECT_EQ(group.data(Qt::ToolTipRole).toString(), names[0]);
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(StatisticsWindowTest, AnEmptyTableSaysNoDataInEveryChart)
+{
+    window.clearJobTable();
+    StatisticsWindow* stats = openStatistics();
+    ASSERT_NE(stats, nullptr);
+    for (const char* name : {"CityChart", "ExperienceChart", "EducationChart", "SalaryDistributionChart",
+                             "CompanyTypeChart", "IndustryChart"}) {
+        QChart* chart = control<QChartView>(*stats, name)->chart();
+        bool noted = false;
+        for (QGraphicsItem* item : chart->childItems()) {
+            auto* text = dynamic_cast<QGraphicsSimpleTextItem*>(item);
+            if (text && text->text() == QString::fromUtf8("无数据")) noted = true;
+        }
+        EXPECT_TRUE(noted) << name;
+    }
 }
 
 }  // namespace
