@@ -30,6 +30,8 @@ public:
         const QLocale chinese(QLocale::Chinese, QLocale::China);
         if (index.column() == kSizeColumn) return file.isDir() ? QString() : chinese.formattedDataSize(file.size());
         if (index.column() == kDateColumn) return chinese.toString(file.lastModified(), QLocale::ShortFormat);
+        // What is left is the type column.
+        static_assert(kTypeColumn > kSizeColumn && kTypeColumn < kDateColumn, "the type column lies between");
         if (file.isDir()) return QString::fromUtf8("文件夹");
         if (file.suffix().isEmpty()) return QString::fromUtf8("文件");
         return file.suffix().toUpper() + QString::fromUtf8(" 文件");

@@ -305,7 +305,7 @@ QChart* distributionChart(const QString& title, const std::vector<SalaryBin>& bi
     axis->setRange(-0.5, static_cast<double>(bins.size()) - 0.5);
     axis->setStartValue(-0.5);
     for (std::size_t i = 0; i < bins.size(); ++i) {
-        bars.push_back({QString(), static_cast<double>(bins[i].rows)});
+        bars.push_back({QString(), static_cast<double>(bins[i].rows), QString()});
         if (i % kBinLabelStep == 0) {
             axis->append(i + 1 == bins.size() ? u8(kOpenBinLabel) : QString::number(i), static_cast<double>(i));
         }
