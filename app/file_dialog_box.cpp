@@ -40,8 +40,8 @@ public:
 
 }  // namespace
 
-QString chooseSaveFileName(QWidget* parent, const QString& title, const QString& filter,
-                           const QString& defaultSuffix, const QString& proposed)
+QString chooseSaveFileName(QWidget* parent, const QString& title, const QString& filter, const QString& defaultSuffix,
+                           const QString& proposed)
 {
     QFileDialog dialog(parent, title);
     // Qt's own dialog (never the desktop's), so that its texts are the program's.

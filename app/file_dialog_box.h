@@ -9,5 +9,5 @@ class QWidget;
 // defaultSuffix (with or without its dot) is added to a name typed without one; proposed is the
 // path shown at first, in its folder; without one the dialog opens in the user's documents folder
 // (or home). The chosen path, or a null string when cancelled.
-QString chooseSaveFileName(QWidget* parent, const QString& title, const QString& filter,
-                           const QString& defaultSuffix, const QString& proposed);
+QString chooseSaveFileName(QWidget* parent, const QString& title, const QString& filter, const QString& defaultSuffix,
+                           const QString& proposed);

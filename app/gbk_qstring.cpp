@@ -19,8 +19,8 @@ QString gbkToQString(std::string_view gbk)
 
 Text qstringToGbk(const QString& s)
 {
-    return text::fromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()),
-                                               static_cast<std::size_t>(s.size())));
+    return text::fromUtf16(
+        std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<std::size_t>(s.size())));
 }
 
 QString pathToQString(const std::string& utf8)

@@ -11,8 +11,7 @@ constexpr Qt::Alignment kCellAlignment = Qt::AlignLeft | Qt::AlignVCenter;
 
 }  // namespace
 
-JobTableModel::JobTableModel(JobTable& table, QObject* parent)
-    : QAbstractTableModel(parent), table_(table)
+JobTableModel::JobTableModel(JobTable& table, QObject* parent) : QAbstractTableModel(parent), table_(table)
 {
     for (int c = 0; c < JobTable::kColumnCount; ++c) titles_.push_back(gbkToQString(JobTable::columnTitle(c)));
     table_.setListener(this);

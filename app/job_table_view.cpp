@@ -219,7 +219,8 @@ void JobTableView::openAddress(const QModelIndex& index)
     if (!index.isValid() || !isAddressColumn(index.column())) return;
     const QUrl address(index.data().toString().trimmed(), QUrl::StrictMode);
     const QString scheme = address.scheme().toLower();
-    if (!address.isValid() || address.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+    if (!address.isValid() || address.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return;
     QDesktopServices::openUrl(address);
 }

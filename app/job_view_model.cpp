@@ -85,7 +85,8 @@ public:
             if (lead < 0x80) {
                 place = place_[lead];
             } else if (i + 1 < gbk.size() && lead >= 0x81 && lead <= 0xFE &&
-                       static_cast<unsigned char>(gbk[i + 1]) >= 0x40 && static_cast<unsigned char>(gbk[i + 1]) <= 0xFE) {
+                       static_cast<unsigned char>(gbk[i + 1]) >= 0x40 &&
+                       static_cast<unsigned char>(gbk[i + 1]) <= 0xFE) {
                 place = place_[kAscii + (lead - 0x81) * kTrails + (static_cast<unsigned char>(gbk[i + 1]) - 0x40)];
                 ++i;
             } else {
@@ -137,8 +138,8 @@ private:
 // Orders rows by their ranks with a counting sort: stable, so rows of equal rank keep their order
 // (the table's, as rows come in). Empty cells (emptyRank) come last either way, and rows without
 // a rank (kUnranked) after them.
-void orderRowsByRank(std::vector<std::uint32_t>& rows, const std::vector<std::uint32_t>& rank,
-                     std::uint32_t emptyRank, bool descending)
+void orderRowsByRank(std::vector<std::uint32_t>& rows, const std::vector<std::uint32_t>& rank, std::uint32_t emptyRank,
+                     bool descending)
 {
     const std::size_t slotCount = static_cast<std::size_t>(emptyRank) + 2;  // ranks, empty, unranked
     auto slotOf = [&](std::uint32_t row) -> std::size_t {
@@ -169,10 +170,10 @@ struct JobViewModel::Ranking {
     int column = 0;
     int rows = 0;  // table rows gathered
     int next = 0;
-    std::vector<std::uint32_t> groups;  // per table row: the index of its text, or kEmptyGroup
-    std::deque<std::string> texts;      // distinct non-empty texts (GBK)
+    std::vector<std::uint32_t> groups;                          // per table row: the index of its text, or kEmptyGroup
+    std::deque<std::string> texts;                              // distinct non-empty texts (GBK)
     std::unordered_map<std::string_view, std::uint32_t> index;  // views into texts
-    std::vector<std::uint32_t> rankOfText;  // made by the helper
+    std::vector<std::uint32_t> rankOfText;                      // made by the helper
     std::uint32_t emptyRank = 0;
     // Without a search, the helper also orders every row (then groups holds each row's rank).
     bool allRows = false;
@@ -312,7 +313,8 @@ void JobViewModel::onRowsRemoved(int first, int last)
             shown_[kept++] = row > hi ? row - count : row;
         }
         shown_.resize(kept);
-        if (lo < rank_.size()) rank_.erase(rank_.begin() + lo, rank_.begin() + std::min<std::size_t>(hi + 1, rank_.size()));
+        if (lo < rank_.size())
+            rank_.erase(rank_.begin() + lo, rank_.begin() + std::min<std::size_t>(hi + 1, rank_.size()));
         endResetModel();
     }
     if (rankingStopped) startRanking();
@@ -588,8 +590,9 @@ void JobViewModel::gatherSlice()
             auto found = ranking.index.find(cell);
             if (found == ranking.index.end()) {
                 ranking.texts.emplace_back(cell);
-                found = ranking.index.emplace(ranking.texts.back(), static_cast<std::uint32_t>(ranking.texts.size() - 1))
-                            .first;
+                found =
+                    ranking.index.emplace(ranking.texts.back(), static_cast<std::uint32_t>(ranking.texts.size() - 1))
+                        .first;
             }
             ranking.groups[r] = found->second;
         }
@@ -620,7 +623,8 @@ void JobViewModel::gatherSlice()
         bool numeric = true;
         for (std::size_t i = 0; i < count && numeric; ++i) numeric = parseNumber(job->texts[i], numbers[i]);
         if (numeric) {
-            std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return numbers[a] < numbers[b]; });
+            std::sort(order.begin(), order.end(),
+                      [&](std::uint32_t a, std::uint32_t b) { return numbers[a] < numbers[b]; });
             for (std::size_t i = 1; i < count; ++i)
                 rank[order[i]] = rank[order[i - 1]] + (numbers[order[i - 1]] < numbers[order[i]] ? 1 : 0);
         } else {
@@ -646,7 +650,8 @@ void JobViewModel::gatherSlice()
             orderRowsByRank(job->shown, job->groups, job->emptyRank, job->order == Qt::DescendingOrder);
         }
         if (cancel->load()) return;
-        QMetaObject::invokeMethod(this, [this, job, generation] { rankingDone(generation, job); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, job, generation] { rankingDone(generation, job); }, Qt::QueuedConnection);
     });
 }
 

@@ -101,21 +101,21 @@ private:
 
     JobTableModel& source_;
 
-    bool identity_ = true;  // every row, in table order; shown_ unused
+    bool identity_ = true;         // every row, in table order; shown_ unused
     bool tableResetting_ = false;  // between the table's announcement of a reset and its end
     std::vector<std::uint32_t> shown_;
 
     QString searchText_;
-    std::string needle_;         // GBK
-    std::vector<char> fold_;     // per needle byte: an ASCII letter of one byte, either case matches
-    bool impossible_ = false;    // the text holds characters GBK lacks: nothing matches
+    std::string needle_;       // GBK
+    std::vector<char> fold_;   // per needle byte: an ASCII letter of one byte, either case matches
+    bool impossible_ = false;  // the text holds characters GBK lacks: nothing matches
 
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     bool sortPending_ = false;
-    int rankedColumn_ = -1;             // the column rank_ belongs to
-    std::vector<std::uint32_t> rank_;   // per table row; emptyRank_ for an empty cell
-    std::uint32_t emptyRank_ = 0;       // ranks below are the non-empty cells'
+    int rankedColumn_ = -1;            // the column rank_ belongs to
+    std::vector<std::uint32_t> rank_;  // per table row; emptyRank_ for an empty cell
+    std::uint32_t emptyRank_ = 0;      // ranks below are the non-empty cells'
 
     // Ranking in progress: gathered in slices, ranked on worker_.
     std::shared_ptr<Ranking> ranking_;

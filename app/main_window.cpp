@@ -38,8 +38,8 @@
 #include "app/file_dialog_box.h"
 #include "app/gbk_qstring.h"
 #include "app/job_table_model.h"
-#include "app/statistics_window.h"
 #include "app/job_table_view.h"
+#include "app/statistics_window.h"
 #include "crawler/detail_crawl.h"
 #include "data/csv_export.h"
 #include "data/data_cleaning.h"
@@ -90,8 +90,8 @@ constexpr int kProgressFrameMs = 100;
 
 constexpr const char* kInitialKeyword = "java";
 constexpr int kKeywordFontPixels = 16;
-constexpr const char* kKeywordFontFamilies[] = {"微软雅黑", "Microsoft YaHei", "Noto Sans CJK SC",
-                                                 "Noto Sans SC", "Source Han Sans SC", "WenQuanYi Micro Hei"};
+constexpr const char* kKeywordFontFamilies[] = {"微软雅黑",     "Microsoft YaHei",    "Noto Sans CJK SC",
+                                                "Noto Sans SC", "Source Han Sans SC", "WenQuanYi Micro Hei"};
 
 // The window has no title text. Qt hands the window system the program's name in place of an
 // empty title, so the title is one blank, which shows as nothing.
@@ -406,9 +406,8 @@ void MainWindow::createControls()
     connect(dedupeButton_, &QPushButton::clicked, this,
             [this] { runJob(JobKind::other, [this] { dedupeJobTable(*this, table_); }); });
     connect(statsButton_, &QPushButton::clicked, this, [this] {
-        StatisticsWindow::showFor(this, table_, *this, [this](const std::function<void()>& work) {
-            return runJob(JobKind::other, work);
-        });
+        StatisticsWindow::showFor(this, table_, *this,
+                                  [this](const std::function<void()>& work) { return runJob(JobKind::other, work); });
     });
     connect(refreshButton_, &QPushButton::clicked, this,
             [this] { runJob(JobKind::other, [this] { refreshDataFileList(); }); });
@@ -846,8 +845,8 @@ void MainWindow::setJobControlsEnabled(bool enabled, bool stoppable)
                              static_cast<QWidget*>(clearListButton_), static_cast<QWidget*>(saveButton_),
                              static_cast<QWidget*>(cleanButton_), static_cast<QWidget*>(exportCsvButton_),
                              static_cast<QWidget*>(exportExcelButton_), static_cast<QWidget*>(dedupeButton_),
-                             static_cast<QWidget*>(statsButton_),
-                             static_cast<QWidget*>(refreshButton_), static_cast<QWidget*>(dataFileList_)}) {
+                             static_cast<QWidget*>(statsButton_), static_cast<QWidget*>(refreshButton_),
+                             static_cast<QWidget*>(dataFileList_)}) {
         control->setEnabled(enabled);
     }
     stopButton_->setEnabled(stoppable);

@@ -25,8 +25,8 @@
 
 #include "app/data_directory.h"
 #include "crawler/list_crawl.h"
-#include "host/host.h"
 #include "data/job_table.h"
+#include "host/host.h"
 
 class JobTableModel;
 class QAbstractNativeEventFilter;
@@ -50,8 +50,7 @@ public:
 
     // runDirectory: "" means the program file's directory. searchHost: the site the list crawl
     // asks (tests pass a local server). dataPlace: where the data directory may be.
-    explicit MainWindow(const std::string& runDirectory = std::string(),
-                        const std::string& searchHost = SiteSearchHost,
+    explicit MainWindow(const std::string& runDirectory = std::string(), const std::string& searchHost = SiteSearchHost,
                         DataPlace dataPlace = DataPlace::besideProgramIfWritable, QWidget* parent = nullptr);
     ~MainWindow() override;
 

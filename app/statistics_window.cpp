@@ -14,14 +14,12 @@
 #include <QChart>
 #include <QChartView>
 #include <QClipboard>
+#include <QCursor>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
-#include <QCursor>
 #include <QGraphicsSimpleTextItem>
 #include <QGridLayout>
-#include <QSet>
-#include <QToolTip>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHorizontalBarSeries>
@@ -30,10 +28,12 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTableView>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
@@ -150,8 +150,8 @@ std::vector<QString> shortNames(const std::vector<QString>& names)
             shown.push_back(name);
             continue;
         }
-        QString label = name.left(kLabelHeadChars) + QChar(0x2026) +
-                        name.right(kLabelMaximumChars - kLabelHeadChars - 1);
+        QString label =
+            name.left(kLabelHeadChars) + QChar(0x2026) + name.right(kLabelMaximumChars - kLabelHeadChars - 1);
         while (taken.contains(label)) label += QChar(0x200b);
         taken.insert(label);
         shown.push_back(label);
@@ -379,8 +379,7 @@ struct StatisticsWindow::Chart {
     ChartView* view;
 };
 
-StatisticsWindow* StatisticsWindow::showFor(QWidget* owner, const JobTable& table, MessagePump& pump,
-                                            JobRunner runJob)
+StatisticsWindow* StatisticsWindow::showFor(QWidget* owner, const JobTable& table, MessagePump& pump, JobRunner runJob)
 {
     auto* window = owner->findChild<StatisticsWindow*>(QString(), Qt::FindDirectChildrenOnly);
     if (!window) window = new StatisticsWindow(table, pump, std::move(runJob), owner);
@@ -517,17 +516,16 @@ void StatisticsWindow::showFigures(const JobStatistics& s)
     const QString salary = u8(kSalaryAxisTitle);
     const QString rows = u8(kRowsAxisTitle);
     QChart* charts[] = {
-        barChart(u8(kCityChartTitle).arg(kCityBars),
-                 medianBars(firstGroups(s.cities, kCityBars), true), true, kSalaryColor, salary, true),
-        barChart(u8(kExperienceChartTitle), medianBars(s.experienceGroups, false), true, kSalaryColor,
-                 salary, true),
+        barChart(u8(kCityChartTitle).arg(kCityBars), medianBars(firstGroups(s.cities, kCityBars), true), true,
+                 kSalaryColor, salary, true),
+        barChart(u8(kExperienceChartTitle), medianBars(s.experienceGroups, false), true, kSalaryColor, salary, true),
         barChart(u8(kEducationChartTitle).arg(kEducationBars),
                  medianBars(firstGroups(s.educations, kEducationBars), false), true, kSalaryColor, salary, true),
         distributionChart(u8(kDistributionChartTitle), s.salaryBins),
         barChart(u8(kCompanyTypeChartTitle).arg(kCompanyTypeBars),
                  rowBars(firstGroups(s.companyTypes, kCompanyTypeBars)), true, kRowsColor, rows, true),
-        barChart(u8(kIndustryChartTitle).arg(kIndustryBars),
-                 rowBars(firstGroups(s.industries, kIndustryBars)), true, kRowsColor, rows, true),
+        barChart(u8(kIndustryChartTitle).arg(kIndustryBars), rowBars(firstGroups(s.industries, kIndustryBars)), true,
+                 kRowsColor, rows, true),
     };
     for (std::size_t i = 0; i < charts_.size(); ++i) {
         QChart* old = charts_[i].view->chart();
@@ -574,8 +572,8 @@ void StatisticsWindow::saveCsv()
 
 void StatisticsWindow::saveChart(const Chart& chart)
 {
-    const QString path = chooseFile(u8(kPngDialogTitle), u8(kPngFilter), u8(kPngSuffix),
-                                     u8(chart.fileName) + QLatin1String(".png"));
+    const QString path =
+        chooseFile(u8(kPngDialogTitle), u8(kPngFilter), u8(kPngSuffix), u8(chart.fileName) + QLatin1String(".png"));
     if (path.isEmpty()) return;
     // The picture is the chart alone, without the save button on it.
     chart.view->saveButton->hide();

@@ -9,8 +9,7 @@
 
 namespace {
 
-const GbkLiteral kCompanySizePattern{
-    "<p class=\"at\" title=\"(.*?)人\"><span class=\"i_people\"></span>(.*?)人</p>"};
+const GbkLiteral kCompanySizePattern{"<p class=\"at\" title=\"(.*?)人\"><span class=\"i_people\"></span>(.*?)人</p>"};
 constexpr std::string_view kCompanyTypePattern =
     "<p class=\"at\" title=\"(.*?)\"><span class=\"i_flag\"></span>(.*?)</p>";
 // Four lines opened by 0, 16, 36 and 28 blanks.
@@ -58,7 +57,10 @@ Text firstGroup(RegexMatcher& matcher, std::string_view pattern, const RegexSubj
 // its start: no match begins before the first place the page holds it.
 constexpr std::string_view kPatternsStart = "<p class=\"";
 
-bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isAsciiLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 bool startsWithIgnoringCase(std::string_view text, std::string_view start)
 {

@@ -11,7 +11,10 @@ const GbkLiteral kAddress{"地址："};
 const GbkLiteral kNoAddress{"（空）"};
 const GbkLiteral kSeparator{"；"};
 
-bool isSuccess(int status) { return status >= 200 && status <= 299; }
+bool isSuccess(int status)
+{
+    return status >= 200 && status <= 299;
+}
 
 // "请求失败：711 发送请求失败!；原因：服务器拒绝连接；地址：https://…", leaving out what is not
 // known.

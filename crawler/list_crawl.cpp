@@ -38,9 +38,8 @@ struct GroupCell {
     int column;
 };
 constexpr GroupCell kListCells[] = {
-    {1, JobColumn::jobTitle},  {2, JobColumn::pageUrl},  {4, JobColumn::companyName},
-    {5, JobColumn::companyUrl}, {7, JobColumn::workCity}, {8, JobColumn::salary},
-    {9, JobColumn::publishDate},
+    {1, JobColumn::jobTitle}, {2, JobColumn::pageUrl}, {4, JobColumn::companyName}, {5, JobColumn::companyUrl},
+    {7, JobColumn::workCity}, {8, JobColumn::salary},  {9, JobColumn::publishDate},
 };
 
 // Log texts.

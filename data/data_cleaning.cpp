@@ -62,9 +62,9 @@ const GbkLiteral kRemainingRowsLog{"数据清洗后剩余条数："};
 // under the first one that deleted it.
 enum Deletion { unreadableSalary, noHeadcount, noEducation, educationRecruits, severalWanted, kDeletionKinds };
 // The report line's words: the count of each kind follows its word, kDeletionEnd ends the line.
-const GbkLiteral kDeletionWords[kDeletionKinds] = {
-    GbkLiteral{"清洗删除：薪资无法识别"}, GbkLiteral{"条，招聘人数为空"}, GbkLiteral{"条，学历为空"},
-    GbkLiteral{"条，学历含招"}, GbkLiteral{"条，招聘人数若干"}};
+const GbkLiteral kDeletionWords[kDeletionKinds] = {GbkLiteral{"清洗删除：薪资无法识别"}, GbkLiteral{"条，招聘人数为空"},
+                                                   GbkLiteral{"条，学历为空"}, GbkLiteral{"条，学历含招"},
+                                                   GbkLiteral{"条，招聘人数若干"}};
 const GbkLiteral kDeletionEnd{"条"};
 
 // The words the other passes look for and write.
@@ -177,9 +177,9 @@ private:
 };
 
 // The cells the passes read and write; the others pass through cleaning untouched.
-constexpr int kCleanedColumns[] = {JobColumn::salary,   JobColumn::companySize, JobColumn::companyType,
-                                   JobColumn::headcount, JobColumn::education,  JobColumn::workCity,
-                                   JobColumn::jobTitle,  JobColumn::industry,   JobColumn::experience};
+constexpr int kCleanedColumns[] = {JobColumn::salary,    JobColumn::companySize, JobColumn::companyType,
+                                   JobColumn::headcount, JobColumn::education,   JobColumn::workCity,
+                                   JobColumn::jobTitle,  JobColumn::industry,    JobColumn::experience};
 
 // One row's cells while the passes work on them (those of kCleanedColumns only).
 struct RowCells {
@@ -254,9 +254,9 @@ private:
     struct Ahead {
         // Per row: kUnchanged, kChanged or the rule that deletes it.
         std::vector<signed char> outcome;
-        Text cells;                       // kCleanedColumns cells of each changed row, in turn
-        std::vector<std::size_t> ends;    // where each of those cells ends in `cells`
-        std::vector<std::size_t> bytes;   // each row's bytes, for the pacer
+        Text cells;                      // kCleanedColumns cells of each changed row, in turn
+        std::vector<std::size_t> ends;   // where each of those cells ends in `cells`
+        std::vector<std::size_t> bytes;  // each row's bytes, for the pacer
     };
     static constexpr signed char kUnchanged = -2;
     static constexpr signed char kChanged = -1;
@@ -432,10 +432,7 @@ private:
     }
 
     // Pass 6: the years of experience, a range becoming its middle.
-    void experience(RowCells& r)
-    {
-        r.set(JobColumn::experience, cleanedExperienceText(r[JobColumn::experience]));
-    }
+    void experience(RowCells& r) { r.set(JobColumn::experience, cleanedExperienceText(r[JobColumn::experience])); }
 
     // Pass 7: the industry's first name; each cut is of the cell as it was, the last one wins.
     void industry(RowCells& r)

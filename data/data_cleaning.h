@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "host/host.h"
 #include "data/job_table.h"
+#include "host/host.h"
 
 class RegexMatcher;
 

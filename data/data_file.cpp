@@ -176,8 +176,8 @@ private:
     }
 
     JobTable& table_;
-    std::string buffer_;     // the pieces fed and not yet dropped
-    std::string_view text_;  // what is being read: the whole text, or the buffer
+    std::string buffer_;                                      // the pieces fed and not yet dropped
+    std::string_view text_;                                   // what is being read: the whole text, or the buffer
     std::vector<std::pair<std::size_t, std::size_t>> cells_;  // the unfinished row's cells
     std::vector<std::string_view> views_;
     std::size_t pos_ = 0;  // a character boundary: every "<" before it is decided

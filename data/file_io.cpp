@@ -1,13 +1,13 @@
 #include "data/file_io.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 
 #include <algorithm>
 #include <random>
@@ -167,7 +167,7 @@ bool FileSink::open(const std::string& path)
     if (name.empty()) return fail(EISDIR);
 
     if (::stat(target_.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return fail(EISDIR);  // never replace a directory
+        if (S_ISDIR(st.st_mode)) return fail(EISDIR);          // never replace a directory
         if (!S_ISREG(st.st_mode)) return fail(kNotPlainFile);  // nor a device
         // A file that could not be opened for writing is not replaced either.
         if (::access(target_.c_str(), W_OK) != 0) return fail(errno);

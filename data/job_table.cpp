@@ -30,9 +30,9 @@ std::string_view cellOf(const char* block, int column)
 }
 
 const GbkLiteral kTitles[JobTable::kColumnCount] = {
-    GbkLiteral{"发布时间 0"},  GbkLiteral{"薪资 1"},      GbkLiteral{"公司名称 2"}, GbkLiteral{"公司规模 3"},
-    GbkLiteral{"公司类型 4"},  GbkLiteral{"招聘人数 5"},  GbkLiteral{"学历要求 6"}, GbkLiteral{"工作城市 7"},
-    GbkLiteral{"页面url 8"},   GbkLiteral{"公司url 9"},   GbkLiteral{"职位名称 10"}, GbkLiteral{"公司行业 11"},
+    GbkLiteral{"发布时间 0"},  GbkLiteral{"薪资 1"},     GbkLiteral{"公司名称 2"},  GbkLiteral{"公司规模 3"},
+    GbkLiteral{"公司类型 4"},  GbkLiteral{"招聘人数 5"}, GbkLiteral{"学历要求 6"},  GbkLiteral{"工作城市 7"},
+    GbkLiteral{"页面url 8"},   GbkLiteral{"公司url 9"},  GbkLiteral{"职位名称 10"}, GbkLiteral{"公司行业 11"},
     GbkLiteral{"工作经验 12"},
 };
 
@@ -296,7 +296,8 @@ void JobTable::endBatch()
     }
     // Changes to appended rows are covered by the append itself.
     const int last = std::min(batchLastChanged_, known - 1);
-    if (listener_ && batchFirstChanged_ >= 0 && batchFirstChanged_ <= last) listener_->cellsChanged(batchFirstChanged_, last);
+    if (listener_ && batchFirstChanged_ >= 0 && batchFirstChanged_ <= last)
+        listener_->cellsChanged(batchFirstChanged_, last);
 }
 
 std::size_t JobTable::memoryUsage() const

@@ -125,9 +125,8 @@ private:
             const char* escape = nullptr;
             if (u == 0) {
                 escape = "_x0000_";
-            } else if (u == '_' && i + 6 < n && (units[i + 1] == 'x' || units[i + 1] == 'X') &&
-                       isHex(units[i + 2]) && isHex(units[i + 3]) && isHex(units[i + 4]) && isHex(units[i + 5]) &&
-                       units[i + 6] == '_') {
+            } else if (u == '_' && i + 6 < n && (units[i + 1] == 'x' || units[i + 1] == 'X') && isHex(units[i + 2]) &&
+                       isHex(units[i + 3]) && isHex(units[i + 4]) && isHex(units[i + 5]) && units[i + 6] == '_') {
                 escape = "_x005F_";
             }
             const std::size_t adds = escape ? std::strlen(escape) : 1;
@@ -316,7 +315,8 @@ private:
         }
         worksheet_autofilter(sheet, 0, 0, static_cast<lxw_row_t>(end - first), JobTable::kColumnCount - 1);
         // libxlsxwriter does not look at its own writes of the rows to its temporary file.
-        if (sheet->optimize_tmpfile && (std::fflush(sheet->optimize_tmpfile) != 0 || std::ferror(sheet->optimize_tmpfile))) {
+        if (sheet->optimize_tmpfile &&
+            (std::fflush(sheet->optimize_tmpfile) != 0 || std::ferror(sheet->optimize_tmpfile))) {
             reason = fileErrorText(errno ? errno : EIO);
             return Outcome::failed;
         }
@@ -360,8 +360,9 @@ private:
             [this, started, expected] {
                 const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
                 const double share = std::min(0.98, elapsed / expected);
-                host_.reportProgress(kRowsProgressSteps + static_cast<int>(share * (kProgressSteps - kRowsProgressSteps)),
-                                     kProgressSteps);
+                host_.reportProgress(
+                    kRowsProgressSteps + static_cast<int>(share * (kProgressSteps - kRowsProgressSteps)),
+                    kProgressSteps);
             });
         host_.reportProgress(kProgressSteps, kProgressSteps);
         return closed;
@@ -394,13 +395,15 @@ void exportExcel(Host& host, const JobTable& table, int rowsPerSheet)
     // own scratch files beside it.
     const std::string& temporary = file.temporaryPath();
     const std::size_t slash = temporary.rfind('/');
-    const std::string directory = slash == std::string::npos ? "." : temporary.substr(0, std::max<std::size_t>(slash, 1));
+    const std::string directory =
+        slash == std::string::npos ? "." : temporary.substr(0, std::max<std::size_t>(slash, 1));
     WorkbookWriter writer(host, table, rowsPerSheet);
     const Outcome outcome = writer.write(temporary, directory, reason);
     if (outcome == Outcome::stopped) return;  // the temporary file goes with the sink
     if (outcome == Outcome::written) {
         if (file.commit()) {
-            if (writer.cutCells() > 0) host.appendLog(kCutCellsBefore + text::toText(writer.cutCells()) + kCutCellsAfter);
+            if (writer.cutCells() > 0)
+                host.appendLog(kCutCellsBefore + text::toText(writer.cutCells()) + kCutCellsAfter);
             return;
         }
         reason = fileErrorText(file.error());

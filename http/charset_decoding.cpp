@@ -1,8 +1,8 @@
 #include "http/charset_decoding.h"
 
+#include <iconv.h>
 #include <algorithm>
 #include <cerrno>
-#include <iconv.h>
 #include <string>
 #include <string_view>
 
@@ -25,8 +25,8 @@ const Text Big5Name = "big5";
 const char* const Big5CodePage = "CP950";
 // And Shift_JIS, under each of the names browsers accept for it, as its code page 932: there the
 // bytes 0x5C and 0x7E are the backslash and the tilde, not the yen sign and the overline.
-const Text ShiftJisFamily[] = {"shift_jis", "shift-jis", "sjis", "x-sjis", "ms_kanji", "csshiftjis",
-                               "ms932", "windows-31j", "cp932"};
+const Text ShiftJisFamily[] = {"shift_jis",  "shift-jis", "sjis",        "x-sjis", "ms_kanji",
+                               "csshiftjis", "ms932",     "windows-31j", "cp932"};
 const char* const ShiftJisCodePage = "CP932";
 const char16_t ReplacementCharacter = 0xFFFD;
 const char16_t ByteOrderMark = 0xFEFF;

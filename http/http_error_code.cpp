@@ -24,21 +24,36 @@ const GbkLiteral kSecurityFlagsFailed{"忽略错误/证书错误  失败！"};
 const GbkLiteral& literalOf(HttpErrorCode code)
 {
     switch (code) {
-    case HttpErrorCode::PlatformUnsupported: return kPlatformUnsupported;
-    case HttpErrorCode::BadUrl: return kBadUrl;
-    case HttpErrorCode::SessionFailed: return kSessionFailed;
-    case HttpErrorCode::ConnectFailed: return kConnectFailed;
-    case HttpErrorCode::RequestFailed: return kRequestFailed;
-    case HttpErrorCode::TimeoutFailed: return kTimeoutFailed;
-    case HttpErrorCode::CredentialsFailed: return kCredentialsFailed;
-    case HttpErrorCode::CookieOptionFailed: return kCookieOptionFailed;
-    case HttpErrorCode::RedirectOptionFailed: return kRedirectOptionFailed;
-    case HttpErrorCode::HeadersFailed: return kHeadersFailed;
-    case HttpErrorCode::SendFailed: return kSendFailed;
-    case HttpErrorCode::NoResponse: return kNoResponse;
-    case HttpErrorCode::ReadFailed: return kReadFailed;
-    case HttpErrorCode::BodyTooLarge: return kBodyTooLarge;
-    case HttpErrorCode::SecurityFlagsFailed: return kSecurityFlagsFailed;
+    case HttpErrorCode::PlatformUnsupported:
+        return kPlatformUnsupported;
+    case HttpErrorCode::BadUrl:
+        return kBadUrl;
+    case HttpErrorCode::SessionFailed:
+        return kSessionFailed;
+    case HttpErrorCode::ConnectFailed:
+        return kConnectFailed;
+    case HttpErrorCode::RequestFailed:
+        return kRequestFailed;
+    case HttpErrorCode::TimeoutFailed:
+        return kTimeoutFailed;
+    case HttpErrorCode::CredentialsFailed:
+        return kCredentialsFailed;
+    case HttpErrorCode::CookieOptionFailed:
+        return kCookieOptionFailed;
+    case HttpErrorCode::RedirectOptionFailed:
+        return kRedirectOptionFailed;
+    case HttpErrorCode::HeadersFailed:
+        return kHeadersFailed;
+    case HttpErrorCode::SendFailed:
+        return kSendFailed;
+    case HttpErrorCode::NoResponse:
+        return kNoResponse;
+    case HttpErrorCode::ReadFailed:
+        return kReadFailed;
+    case HttpErrorCode::BodyTooLarge:
+        return kBodyTooLarge;
+    case HttpErrorCode::SecurityFlagsFailed:
+        return kSecurityFlagsFailed;
     }
     return kReadFailed;
 }

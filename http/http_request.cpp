@@ -41,7 +41,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 const int DefaultTimeoutSeconds = 30;
-const int DeadlineTimeouts = 10;  // the whole call may take ten time-outs
+const int DeadlineTimeouts = 10;                                   // the whole call may take ten time-outs
 const long long LongestDeadlineSeconds = 100LL * 365 * 24 * 3600;  // a clock cannot count further
 const long MaxRedirects = 10;
 const int PollSliceWithPumpMs = 15;
@@ -88,8 +88,7 @@ const int PostMethod = 1;
 const int HeadMethod = 2;
 
 // Header lines libcurl would add by itself; a name with nothing after the colon tells it not to.
-const char* const SuppressedLibraryHeaders[] = {"Accept:", "Expect:", "Content-Type:",
-                                                "Proxy-Connection:"};
+const char* const SuppressedLibraryHeaders[] = {"Accept:", "Expect:", "Content-Type:", "Proxy-Connection:"};
 
 const Text LineBreak = "\r\n";
 const std::string StatusLineVersion = "HTTP/1.1";
@@ -147,8 +146,10 @@ public:
             slot_ = slots.back().get();
         }
         if (!slot_->multi) slot_->multi = curl_multi_init();
-        if (!slot_->easy) slot_->easy = curl_easy_init();
-        else curl_easy_reset(slot_->easy);
+        if (!slot_->easy)
+            slot_->easy = curl_easy_init();
+        else
+            curl_easy_reset(slot_->easy);
         slot_->busy = true;
     }
     ~SlotLease()
@@ -330,8 +331,8 @@ struct Exchange {
     int finalBlocks = 0;          // complete header blocks of non-interim responses
     bool bodyReserved = false;
     size_t maxBody = 0;
-    bool tooLarge = false;      // the body grew past maxBody
-    bool outOfMemory = false;   // the body could not be held
+    bool tooLarge = false;           // the body grew past maxBody
+    bool outOfMemory = false;        // the body could not be held
     Clock::time_point lastActivity;  // when a byte last went out or came in after connecting
     curl_off_t uploaded = 0;
 };
@@ -471,7 +472,8 @@ Text hostOf(const char* address)
 Text sizeText(size_t bytes)
 {
     const size_t mebibyte = 1024 * 1024;
-    if (bytes >= mebibyte && bytes % mebibyte == 0) return text::toText(static_cast<long long>(bytes / mebibyte)) + "MB";
+    if (bytes >= mebibyte && bytes % mebibyte == 0)
+        return text::toText(static_cast<long long>(bytes / mebibyte)) + "MB";
     return text::toText(static_cast<long long>(bytes)) + kBytesUnit;
 }
 
@@ -612,8 +614,7 @@ bool Engine::setCredentials(CURL* easy)
     bool ok = true;
     if (!args_.userName.empty() && !args_.password.empty()) {
         ok = set(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC)) &&
-             set(easy, CURLOPT_USERNAME, args_.userName.c_str()) &&
-             set(easy, CURLOPT_PASSWORD, args_.password.c_str());
+             set(easy, CURLOPT_USERNAME, args_.userName.c_str()) && set(easy, CURLOPT_PASSWORD, args_.password.c_str());
     }
     if (ok && !args_.proxyUserName.empty() && !args_.proxyPassword.empty()) {
         ok = set(easy, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC)) &&
@@ -632,12 +633,11 @@ bool Engine::setRedirects(CURL* easy)
 
 bool Engine::setCallbacks(CURL* easy, Exchange& exchange)
 {
-    return set(easy, CURLOPT_BUFFERSIZE, ReceiveBufferBytes) &&
-           set(easy, CURLOPT_HEADERFUNCTION, onHeaderLine) && set(easy, CURLOPT_HEADERDATA, &exchange) &&
-           set(easy, CURLOPT_WRITEFUNCTION, onBodyBytes) && set(easy, CURLOPT_WRITEDATA, &exchange) &&
-           set(easy, CURLOPT_PREREQFUNCTION, onPrerequest) && set(easy, CURLOPT_PREREQDATA, &exchange) &&
-           set(easy, CURLOPT_XFERINFOFUNCTION, onProgress) && set(easy, CURLOPT_XFERINFODATA, &exchange) &&
-           set(easy, CURLOPT_NOPROGRESS, 0L);
+    return set(easy, CURLOPT_BUFFERSIZE, ReceiveBufferBytes) && set(easy, CURLOPT_HEADERFUNCTION, onHeaderLine) &&
+           set(easy, CURLOPT_HEADERDATA, &exchange) && set(easy, CURLOPT_WRITEFUNCTION, onBodyBytes) &&
+           set(easy, CURLOPT_WRITEDATA, &exchange) && set(easy, CURLOPT_PREREQFUNCTION, onPrerequest) &&
+           set(easy, CURLOPT_PREREQDATA, &exchange) && set(easy, CURLOPT_XFERINFOFUNCTION, onProgress) &&
+           set(easy, CURLOPT_XFERINFODATA, &exchange) && set(easy, CURLOPT_NOPROGRESS, 0L);
 }
 
 // With a proxy for the http scheme only, follows a redirect by hand: true when the next hop is
@@ -663,8 +663,7 @@ bool Engine::nextHop(CURL* easy, CURLcode& result)
     bool ok = set(easy, CURLOPT_URL, hop.address.c_str()) && setProxy(easy, hop.secure ? Text() : args_.proxy);
     // As libcurl does on its own: a POST becomes a GET without a body after 301, 302 and 303,
     // and server credentials go to the address's own host and port only.
-    if (ok && method_ == PostMethod && (code == 301 || code == 302 || code == 303))
-        ok = set(easy, CURLOPT_HTTPGET, 1L);
+    if (ok && method_ == PostMethod && (code == 301 || code == 302 || code == 303)) ok = set(easy, CURLOPT_HTTPGET, 1L);
     if (ok && (hop.host != target_.host || hop.port != target_.port))
         ok = set(easy, CURLOPT_USERNAME, static_cast<const char*>(nullptr)) &&
              set(easy, CURLOPT_PASSWORD, static_cast<const char*>(nullptr));
@@ -741,15 +740,21 @@ Failure Engine::failureOf(Ending ending, CURLcode code, const Exchange& exchange
 {
     // How far the current hop got decides the failure text of time-outs and broken connections.
     Failure byStage{HttpErrorCode::SendFailed, kReasonSendCut};
-    if (exchange.finalBlocks > redirectCount) byStage = {HttpErrorCode::ReadFailed, kReasonCutShort};
-    else if (exchange.requestStarted) byStage = {HttpErrorCode::NoResponse, kReasonClosedWithoutAnswer};
+    if (exchange.finalBlocks > redirectCount)
+        byStage = {HttpErrorCode::ReadFailed, kReasonCutShort};
+    else if (exchange.requestStarted)
+        byStage = {HttpErrorCode::NoResponse, kReasonClosedWithoutAnswer};
 
     switch (ending) {
-    case Ending::TimedOut: return {byStage.code, noAnswerWithin()};
-    case Ending::DeadlinePassed: return {byStage.code, text::toText(deadlineSeconds_) + kReasonDeadlineWithin};
-    case Ending::LibraryFailed: return {byStage.code, kReasonLibraryFailed};
+    case Ending::TimedOut:
+        return {byStage.code, noAnswerWithin()};
+    case Ending::DeadlinePassed:
+        return {byStage.code, text::toText(deadlineSeconds_) + kReasonDeadlineWithin};
+    case Ending::LibraryFailed:
+        return {byStage.code, kReasonLibraryFailed};
     case Ending::Stopped:
-    case Ending::Finished: break;
+    case Ending::Finished:
+        break;
     }
     switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST: {
@@ -844,7 +849,8 @@ Text Engine::exchange()
     const Text sentCookies = args_.sendCookies ? *args_.sendCookies : Text();
     HeaderList headerLines;
     const Text block = requestHeaderBlock(args_, sentCookies);
-    if (!fillHeaderList(block, "Host: " + target_.hostHeader, headerLines) || !set(easy, CURLOPT_HTTPHEADER, headerLines.get()))
+    if (!fillHeaderList(block, "Host: " + target_.hostHeader, headerLines) ||
+        !set(easy, CURLOPT_HTTPHEADER, headerLines.get()))
         return fail(HttpErrorCode::HeadersFailed, kReasonLibraryFailed);
 
     Exchange exchange;

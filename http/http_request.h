@@ -12,8 +12,8 @@
 
 #include <cstddef>
 
-#include "http/http_error_code.h"
 #include "host/message_pump.h"
+#include "http/http_error_code.h"
 #include "text/text.h"
 
 // The longest response body a request takes in (HttpRequestArgs::maxBodyBytes).

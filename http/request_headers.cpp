@@ -32,8 +32,8 @@ const Text CookieLineStart = "\r\nCookie: ";
 
 }  // namespace
 
-Text buildRequestHeaders(const Text& extraHeaders, int method, const Text& sendCookies,
-                         bool completeHeaders, bool capitaliseHeaderNames)
+Text buildRequestHeaders(const Text& extraHeaders, int method, const Text& sendCookies, bool completeHeaders,
+                         bool capitaliseHeaderNames)
 {
     Text block;
     if (!extraHeaders.empty()) block = extraHeaders + LineBreak;

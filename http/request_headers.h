@@ -9,5 +9,5 @@
 // only when its name is absent, case ignored; the form content type only for method 1), names
 // capitalised when capitaliseHeaderNames, a redundant "Connection: keep-alive" line dropped and a
 // "Cookie: " line for sendCookies unless the block already has one. May be empty.
-Text buildRequestHeaders(const Text& extraHeaders, int method, const Text& sendCookies,
-                         bool completeHeaders, bool capitaliseHeaderNames);
+Text buildRequestHeaders(const Text& extraHeaders, int method, const Text& sendCookies, bool completeHeaders,
+                         bool capitaliseHeaderNames);

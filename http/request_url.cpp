@@ -97,8 +97,7 @@ bool parseRequestUrl(const Text& url, RequestTarget& target)
         if (host.empty()) return false;
         for (const char c : host) {
             const auto b = static_cast<unsigned char>(c);
-            if (b <= 0x20 || b == 0x7F || BadHostBytes.find(c) != std::string::npos || c == ':')
-                return false;
+            if (b <= 0x20 || b == 0x7F || BadHostBytes.find(c) != std::string::npos || c == ':') return false;
         }
     }
     const int defaultPort = target.secure ? HttpsPort : HttpPort;
@@ -107,7 +106,7 @@ bool parseRequestUrl(const Text& url, RequestTarget& target)
     target.host = host;
     target.hostHeader = target.port == defaultPort ? host : host + ":" + std::to_string(target.port);
     target.object = !tail.empty() && tail[0] == '/' ? percentEncoded(tail) : std::string("/");
-    target.address = std::string(target.secure ? "https://" : "http://") + host + ":" +
-                     std::to_string(target.port) + target.object;
+    target.address =
+        std::string(target.secure ? "https://" : "http://") + host + ":" + std::to_string(target.port) + target.object;
     return true;
 }

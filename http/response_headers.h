@@ -17,5 +17,4 @@ struct ResponseHeaderTargets {
 // byte): the block itself, the status text after the nine-byte "HTTP/1.1 " prefix, the value of
 // the last "Location: " line (case ignored) and every Set-Cookie value. Lets the pump process
 // its pending messages after each line.
-void readResponseHeaders(const Bytes& rawBlock, const ResponseHeaderTargets& targets,
-                         MessagePump* pump = nullptr);
+void readResponseHeaders(const Bytes& rawBlock, const ResponseHeaderTargets& targets, MessagePump* pump = nullptr);

@@ -325,7 +325,7 @@ public:
             s.salaryBins[static_cast<std::size_t>(b)] = SalaryBin{binName(b), bins_[b]};
         }
         std::vector<GroupFigures>* results[kDimensionCount] = {&s.cities, &s.experienceGroups, &s.educations,
-                                                                &s.companyTypes, &s.industries};
+                                                               &s.companyTypes, &s.industries};
         for (int d = 0; d < kDimensionCount; ++d) {
             if (!pump() || !groupFigures(d, *results[d])) return std::nullopt;
         }
@@ -343,9 +343,8 @@ public:
 
 private:
     enum { kCity, kExperience, kEducation, kCompanyType, kIndustry, kDimensionCount };
-    static constexpr int kColumns[kDimensionCount] = {JobColumn::workCity, JobColumn::experience,
-                                                      JobColumn::education, JobColumn::companyType,
-                                                      JobColumn::industry};
+    static constexpr int kColumns[kDimensionCount] = {JobColumn::workCity, JobColumn::experience, JobColumn::education,
+                                                      JobColumn::companyType, JobColumn::industry};
 
     // Lets the window work now; false when the job must stop.
     bool pump()
@@ -424,7 +423,8 @@ private:
         for (std::size_t g = 0; g < groups.size(); ++g) {
             const Dimension::Group& group = groups[g];
             GroupFigures f = figuresOf(group.name, group.rows, group.rowsWithSalary, group.salarySum);
-            if (group.rowsWithSalary > 0) f.medianSalary = medianOf(&placed_[begin[g]], &placed_[begin[g]] + group.rowsWithSalary);
+            if (group.rowsWithSalary > 0)
+                f.medianSalary = medianOf(&placed_[begin[g]], &placed_[begin[g]] + group.rowsWithSalary);
             out.push_back(std::move(f));
         }
         if (d != kExperience) {

@@ -35,8 +35,8 @@ Text yuanText(const std::optional<double>& yuan)
 
 void addGroup(StatisticsTable& table, const Text& dimension, const GroupFigures& g)
 {
-    table.push_back({dimension, g.name, text::toText(g.rows), text::toText(g.rowsWithSalary),
-                     yuanText(g.medianSalary), yuanText(g.meanSalary)});
+    table.push_back({dimension, g.name, text::toText(g.rows), text::toText(g.rowsWithSalary), yuanText(g.medianSalary),
+                     yuanText(g.meanSalary)});
 }
 
 }  // namespace
@@ -49,10 +49,8 @@ StatisticsTable statisticsTable(const JobStatistics& figures)
     table.push_back(std::move(header));
     addGroup(table, kAllDimension, figures.all);
     const std::pair<const GbkLiteral*, const std::vector<GroupFigures>*> dimensions[] = {
-        {&kCityDimension, &figures.cities},
-        {&kExperienceDimension, &figures.experienceGroups},
-        {&kEducationDimension, &figures.educations},
-        {&kCompanyTypeDimension, &figures.companyTypes},
+        {&kCityDimension, &figures.cities},          {&kExperienceDimension, &figures.experienceGroups},
+        {&kEducationDimension, &figures.educations}, {&kCompanyTypeDimension, &figures.companyTypes},
         {&kIndustryDimension, &figures.industries},
     };
     for (const auto& [dimension, groups] : dimensions) {

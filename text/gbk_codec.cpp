@@ -30,7 +30,8 @@ struct Cp936Tables {
     // 0 = no GBK form (except for U+0000 itself).
     std::vector<uint16_t> encode = std::vector<uint16_t>(65536, 0);
 
-    Cp936Tables() {
+    Cp936Tables()
+    {
         iconv_t dec = iconv_open("UTF-16LE", "CP936");
         iconv_t enc = iconv_open("CP936", "UTF-16LE");
         for (int c = 0; c < 0x80; ++c) {
@@ -60,21 +61,21 @@ struct Cp936Tables {
         }
     }
 
-    static char16_t decodeOne(iconv_t cd, const char* bytes, size_t n) {
+    static char16_t decodeOne(iconv_t cd, const char* bytes, size_t n)
+    {
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
         char* in = const_cast<char*>(bytes);
         size_t inLeft = n;
         char out[8];
         char* outPtr = out;
         size_t outLeft = sizeof(out);
-        if (iconv(cd, &in, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) || inLeft != 0 ||
-            outPtr - out != 2)
+        if (iconv(cd, &in, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) || inLeft != 0 || outPtr - out != 2)
             return 0;
-        return static_cast<char16_t>(static_cast<unsigned char>(out[0]) |
-                                     (static_cast<unsigned char>(out[1]) << 8));
+        return static_cast<char16_t>(static_cast<unsigned char>(out[0]) | (static_cast<unsigned char>(out[1]) << 8));
     }
 
-    static uint16_t encodeOne(iconv_t cd, char16_t u) {
+    static uint16_t encodeOne(iconv_t cd, char16_t u)
+    {
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
         char bytes[2] = {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
         char* in = bytes;
@@ -82,8 +83,7 @@ struct Cp936Tables {
         char out[8];
         char* outPtr = out;
         size_t outLeft = sizeof(out);
-        if (iconv(cd, &in, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) || inLeft != 0)
-            return 0;
+        if (iconv(cd, &in, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) || inLeft != 0) return 0;
         const size_t len = static_cast<size_t>(outPtr - out);
         if (len == 1) return static_cast<unsigned char>(out[0]);
         if (len == 2)
@@ -93,13 +93,15 @@ struct Cp936Tables {
     }
 };
 
-const Cp936Tables& tables() {
+const Cp936Tables& tables()
+{
     static const Cp936Tables instance;  // thread-safe one-time construction
     return instance;
 }
 
 // Appends the GBK form of one code unit, "?" when it has none.
-inline void appendGbk(Text& out, const Cp936Tables& tb, char16_t u) {
+inline void appendGbk(Text& out, const Cp936Tables& tb, char16_t u)
+{
     const uint16_t g = tb.encode[u];
     if (g == 0) {
         out.push_back(kNoGbkForm);
@@ -120,19 +122,23 @@ struct Composition {
     char16_t composed;
 };
 constexpr Composition kCompositions[] = {
-    {u'a', 0x0304, 0x0101}, {u'a', 0x0301, 0x00E1}, {u'a', 0x030C, 0x01CE}, {u'a', 0x0300, 0x00E0},
-    {u'e', 0x0304, 0x0113}, {u'e', 0x0301, 0x00E9}, {u'e', 0x030C, 0x011B}, {u'e', 0x0300, 0x00E8},
-    {u'e', 0x0302, 0x00EA}, {u'i', 0x0304, 0x012B}, {u'i', 0x0301, 0x00ED}, {u'i', 0x030C, 0x01D0},
-    {u'i', 0x0300, 0x00EC}, {u'o', 0x0304, 0x014D}, {u'o', 0x0301, 0x00F3}, {u'o', 0x030C, 0x01D2},
-    {u'o', 0x0300, 0x00F2}, {u'u', 0x0304, 0x016B}, {u'u', 0x0301, 0x00FA}, {u'u', 0x030C, 0x01D4},
-    {u'u', 0x0300, 0x00F9}, {u'u', 0x0308, 0x00FC}, {0x00FC, 0x0304, 0x01D6}, {0x00FC, 0x0301, 0x01D8},
-    {0x00FC, 0x030C, 0x01DA}, {0x00FC, 0x0300, 0x01DC}, {u'n', 0x0301, 0x0144}, {u'n', 0x030C, 0x0148},
-    {u'n', 0x0300, 0x01F9}, {u'm', 0x0301, 0x1E3F},
+    {u'a', 0x0304, 0x0101},   {u'a', 0x0301, 0x00E1},   {u'a', 0x030C, 0x01CE},   {u'a', 0x0300, 0x00E0},
+    {u'e', 0x0304, 0x0113},   {u'e', 0x0301, 0x00E9},   {u'e', 0x030C, 0x011B},   {u'e', 0x0300, 0x00E8},
+    {u'e', 0x0302, 0x00EA},   {u'i', 0x0304, 0x012B},   {u'i', 0x0301, 0x00ED},   {u'i', 0x030C, 0x01D0},
+    {u'i', 0x0300, 0x00EC},   {u'o', 0x0304, 0x014D},   {u'o', 0x0301, 0x00F3},   {u'o', 0x030C, 0x01D2},
+    {u'o', 0x0300, 0x00F2},   {u'u', 0x0304, 0x016B},   {u'u', 0x0301, 0x00FA},   {u'u', 0x030C, 0x01D4},
+    {u'u', 0x0300, 0x00F9},   {u'u', 0x0308, 0x00FC},   {0x00FC, 0x0304, 0x01D6}, {0x00FC, 0x0301, 0x01D8},
+    {0x00FC, 0x030C, 0x01DA}, {0x00FC, 0x0300, 0x01DC}, {u'n', 0x0301, 0x0144},   {u'n', 0x030C, 0x0148},
+    {u'n', 0x0300, 0x01F9},   {u'm', 0x0301, 0x1E3F},
 };
 
-inline bool isCombiningMark(char16_t u) { return u >= 0x0300 && u <= 0x036F; }
+inline bool isCombiningMark(char16_t u)
+{
+    return u >= 0x0300 && u <= 0x036F;
+}
 
-char16_t compose(char16_t base, char16_t mark) {
+char16_t compose(char16_t base, char16_t mark)
+{
     for (const Composition& c : kCompositions)
         if (c.base == base && c.mark == mark) return c.composed;
     return 0;
@@ -144,14 +150,16 @@ namespace {
 
 // Whether bytes c, t form a two-byte character (defined or not: an undefined pair is one
 // replacement character).
-inline bool isPair(unsigned char c, unsigned char t) {
+inline bool isPair(unsigned char c, unsigned char t)
+{
     return c >= 0x81 && c <= 0xFE && t >= 0x40 && t <= 0xFE && t != 0x7F;
 }
 
 // Decodes GBK into out (resized to the unit count), one unit per character or per byte that
 // starts no character. When checkpoints is given, it receives the first byte of every
 // kUtf16CheckpointStride-th unit.
-void decodeGbk(std::string_view gbk, std::u16string& out, std::vector<uint32_t>* checkpoints) {
+void decodeGbk(std::string_view gbk, std::u16string& out, std::vector<uint32_t>* checkpoints)
+{
     const Cp936Tables& tb = tables();
     out.resize(gbk.size());
     if (checkpoints) checkpoints->clear();
@@ -220,26 +228,31 @@ void decodeGbk(std::string_view gbk, std::u16string& out, std::vector<uint32_t>*
 
 }  // namespace
 
-std::u16string toUtf16(std::string_view gbk) {
+std::u16string toUtf16(std::string_view gbk)
+{
     std::u16string out;
     decodeGbk(gbk, out, nullptr);
     return out;
 }
 
-void toUtf16(std::string_view gbk, std::u16string& out) {
+void toUtf16(std::string_view gbk, std::u16string& out)
+{
     decodeGbk(gbk, out, nullptr);
 }
 
-void toUtf16(std::string_view gbk, std::u16string& out, std::vector<uint32_t>& checkpoints) {
+void toUtf16(std::string_view gbk, std::u16string& out, std::vector<uint32_t>& checkpoints)
+{
     decodeGbk(gbk, out, &checkpoints);
 }
 
-size_t gbkUnitBytes(std::string_view gbk, size_t i) {
+size_t gbkUnitBytes(std::string_view gbk, size_t i)
+{
     const auto* p = reinterpret_cast<const unsigned char*>(gbk.data());
     return (i + 1 < gbk.size() && isPair(p[i], p[i + 1])) ? 2 : 1;
 }
 
-Text fromUtf16(std::u16string_view utf16) {
+Text fromUtf16(std::u16string_view utf16)
+{
     const Cp936Tables& tb = tables();
     Text out;
     out.reserve(utf16.size() * 2);
@@ -247,8 +260,7 @@ Text fromUtf16(std::u16string_view utf16) {
     for (size_t i = 0; i < n; ++i) {
         char16_t u = utf16[i];
         if (u == 0) break;
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n && utf16[i + 1] >= 0xDC00 &&
-            utf16[i + 1] <= 0xDFFF) {
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF) {
             // Characters beyond the basic plane have no GBK form.
             out.push_back(kNoGbkForm);
             ++i;
@@ -267,7 +279,8 @@ Text fromUtf16(std::u16string_view utf16) {
     return out;
 }
 
-std::string toUtf8(std::string_view gbk) {
+std::string toUtf8(std::string_view gbk)
+{
     const std::u16string u = toUtf16(gbk);
     std::string out;
     out.reserve(u.size() * 3);
@@ -287,7 +300,8 @@ std::string toUtf8(std::string_view gbk) {
     return out;
 }
 
-Text fromUtf8(std::string_view utf8) {
+Text fromUtf8(std::string_view utf8)
+{
     std::u16string u;
     u.reserve(utf8.size());
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());

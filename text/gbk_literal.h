@@ -33,7 +33,19 @@ private:
     mutable std::atomic<const Text*> gbk_{nullptr};
 };
 
-inline Text operator+(const GbkLiteral& a, const Text& b) { return a.text() + b; }
-inline Text operator+(const Text& a, const GbkLiteral& b) { return a + b.text(); }
-inline Text operator+(Text&& a, const GbkLiteral& b) { return std::move(a) + b.text(); }
-inline Text operator+(const GbkLiteral& a, const GbkLiteral& b) { return a.text() + b.text(); }
+inline Text operator+(const GbkLiteral& a, const Text& b)
+{
+    return a.text() + b;
+}
+inline Text operator+(const Text& a, const GbkLiteral& b)
+{
+    return a + b.text();
+}
+inline Text operator+(Text&& a, const GbkLiteral& b)
+{
+    return std::move(a) + b.text();
+}
+inline Text operator+(const GbkLiteral& a, const GbkLiteral& b)
+{
+    return a.text() + b.text();
+}

@@ -47,31 +47,39 @@ constexpr size_t kUnitsPerSkip = 1024;
 // and compiling plus JIT-compiling the posting pattern costs about as much as matching a page.
 constexpr size_t kCompiledPatternsKept = 8;
 
-inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
-inline PCRE2_SPTR16 sptr(const std::u16string& s) { return reinterpret_cast<PCRE2_SPTR16>(s.data()); }
+inline PCRE2_SPTR16 sptr(const std::u16string& s)
+{
+    return reinterpret_cast<PCRE2_SPTR16>(s.data());
+}
 
 using CodePtr = std::shared_ptr<pcre2_code>;
 using Clock = std::chrono::steady_clock;
 
 // The engine gave up on a starting point: too much backtracking, recursion or memory.
-inline bool isLimitReached(int rc) {
+inline bool isLimitReached(int rc)
+{
     return rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT ||
            rc == PCRE2_ERROR_JIT_STACKLIMIT;
 }
 
 // The first unit at or after u that starts a character (u itself unless it is the second half
 // of a surrogate pair).
-inline PCRE2_SIZE characterStart(const std::u16string& s, PCRE2_SIZE u) {
+inline PCRE2_SIZE characterStart(const std::u16string& s, PCRE2_SIZE u)
+{
     return (u < s.size() && (s[u] & 0xFC00) == 0xDC00) ? u + 1 : u;
 }
-
 
 // What the matchers of one thread share: the limits, the JIT's stack (matchers of a thread
 // never match at the same time) and the recently compiled patterns.
 class ThreadEngine {
 public:
-    ThreadEngine() {
+    ThreadEngine()
+    {
         compileContext_ = pcre2_compile_context_create(nullptr);
         if (compileContext_) pcre2_set_newline(compileContext_, PCRE2_NEWLINE_LF);  // "." takes CR
         matchContext_ = pcre2_match_context_create(nullptr);
@@ -83,7 +91,8 @@ public:
             if (jitStack_) pcre2_jit_stack_assign(matchContext_, nullptr, jitStack_);
         }
     }
-    ~ThreadEngine() {
+    ~ThreadEngine()
+    {
         cache_.clear();
         if (matchContext_) pcre2_match_context_free(matchContext_);
         if (jitStack_) pcre2_jit_stack_free(jitStack_);
@@ -95,7 +104,8 @@ public:
     pcre2_match_context* matchContext() const { return matchContext_; }
 
     // The compiled (and, where the JIT is available, JIT-compiled) pattern; null when invalid.
-    CodePtr compile(const std::u16string& pattern, uint32_t options) {
+    CodePtr compile(const std::u16string& pattern, uint32_t options)
+    {
         for (size_t i = 0; i < cache_.size(); ++i) {
             if (cache_[i].options == options && cache_[i].pattern == pattern) {
                 if (i != 0) std::rotate(cache_.begin(), cache_.begin() + i, cache_.begin() + i + 1);
@@ -105,8 +115,7 @@ public:
         if (!compileContext_ || !matchContext_) return nullptr;
         int error = 0;
         PCRE2_SIZE errorOffset = 0;
-        pcre2_code* raw =
-            pcre2_compile(sptr(pattern), pattern.size(), options, &error, &errorOffset, compileContext_);
+        pcre2_code* raw = pcre2_compile(sptr(pattern), pattern.size(), options, &error, &errorOffset, compileContext_);
         if (!raw) return nullptr;
         pcre2_jit_compile(raw, PCRE2_JIT_COMPLETE);  // without the JIT the interpreter runs
         CodePtr code(raw, pcre2_code_free);
@@ -127,7 +136,8 @@ private:
     std::vector<Entry> cache_;
 };
 
-ThreadEngine& threadEngine() {
+ThreadEngine& threadEngine()
+{
     thread_local ThreadEngine engine;
     return engine;
 }
@@ -141,26 +151,35 @@ struct RegexSubject::Converted {
     std::vector<uint32_t> checkpoints;
 };
 
-RegexSubject::RegexSubject() : RegexSubject(std::string_view()) {}
+RegexSubject::RegexSubject() : RegexSubject(std::string_view())
+{
+}
 
-RegexSubject::RegexSubject(std::string_view gbk) { assign(gbk); }
+RegexSubject::RegexSubject(std::string_view gbk)
+{
+    assign(gbk);
+}
 
-void RegexSubject::assign(std::string_view gbk) {
+void RegexSubject::assign(std::string_view gbk)
+{
     if (!converted_ || converted_.use_count() != 1) converted_ = std::make_shared<Converted>();
     converted_->gbk.assign(gbk);
     text::toUtf16(converted_->gbk, converted_->utf16, converted_->checkpoints);
 }
 
-const Text& RegexSubject::text() const { return converted_->gbk; }
+const Text& RegexSubject::text() const
+{
+    return converted_->gbk;
+}
 
 struct RegexMatcher::State {
     bool executed = false;   // an execute() happened (pattern() then reports it)
     bool succeeded = false;  // the last run produced a match collection
     bool partial = false;    // the last run skipped starting points the engine gave up on
     bool global = true;
-    Text pattern;            // after quote-escape replacement
+    Text pattern;  // after quote-escape replacement
     RegexSubject subject;
-    CodePtr code;            // null before a run and after a failed one
+    CodePtr code;  // null before a run and after a failed one
     uint32_t captureCount = 0;
     // Per match, (captureCount + 1) start/end pairs in UTF-16 units; kUnset for a group that
     // did not take part.
@@ -174,7 +193,8 @@ struct RegexMatcher::State {
     const Text& gbk() const { return subject.converted_->gbk; }
     const std::u16string& utf16() const { return subject.converted_->utf16; }
 
-    void clear() {
+    void clear()
+    {
         code.reset();
         succeeded = false;
         partial = false;
@@ -184,7 +204,8 @@ struct RegexMatcher::State {
     }
 
     // Pair index of group g (0 = whole match) of match m (0-based), or nullptr when absent.
-    const uint32_t* pairOf(int match, int group) const {
+    const uint32_t* pairOf(int match, int group) const
+    {
         if (!succeeded || match < 1 || static_cast<size_t>(match) > matches || group < 0 ||
             static_cast<uint32_t>(group) > captureCount)
             return nullptr;
@@ -196,7 +217,8 @@ struct RegexMatcher::State {
 
     // The GBK byte offset where UTF-16 unit u of the subject starts (the subject's length for
     // the end).
-    size_t byteOffset(uint32_t u) const {
+    size_t byteOffset(uint32_t u) const
+    {
         const RegexSubject::Converted& c = *subject.converted_;
         if (u >= c.utf16.size()) return c.gbk.size();
         size_t b = c.checkpoints[u / text::kUtf16CheckpointStride];
@@ -209,7 +231,8 @@ struct RegexMatcher::State {
     // a range is converted back instead, so they come out as "?": a text handed on from here
     // (a table cell, say) is always whole GBK characters, and a stray lead byte at its end
     // cannot join with whatever is written after it.
-    Text textOf(const uint32_t* pair, int* position) const {
+    Text textOf(const uint32_t* pair, int* position) const
+    {
         if (!pair) {
             if (position) *position = -2;
             return Text();
@@ -229,7 +252,8 @@ struct RegexMatcher::State {
     // $0 and $& the match, $` the subject before it, $' the subject after it, $$ one dollar.
     // Any other dollar, a reference to a group the pattern does not have included, stays as
     // written.
-    void appendReplacement(Text& out, const Text& replacement, int m, size_t begin, size_t end) const {
+    void appendReplacement(Text& out, const Text& replacement, int m, size_t begin, size_t end) const
+    {
         const size_t n = replacement.size();
         size_t i = 0;
         while (i < n) {
@@ -273,7 +297,8 @@ struct RegexMatcher::State {
     }
 
     // False when the run must end because yield said so.
-    bool mayGoOn() {
+    bool mayGoOn()
+    {
         if (!yield) return true;
         if (Clock::now() - lastYield < yieldEvery) return true;
         const bool goOn = yield();
@@ -283,7 +308,8 @@ struct RegexMatcher::State {
 
     // One engine call from start that may begin a match at lastStart at the latest.
     int matchFrom(PCRE2_SIZE start, PCRE2_SIZE lastStart, uint32_t options, pcre2_match_data* md,
-                  pcre2_match_context* matchContext) const {
+                  pcre2_match_context* matchContext) const
+    {
         pcre2_set_offset_limit(matchContext, lastStart);
         return pcre2_match(code.get(), sptr(utf16()), utf16().size(), start, options | PCRE2_NO_UTF_CHECK, md,
                            matchContext);
@@ -292,7 +318,8 @@ struct RegexMatcher::State {
     // Runs the compiled pattern over the whole subject, collecting all non-overlapping matches
     // (or the first one), a piece of starting points at a time. False when matching failed for
     // another reason than a starting point the engine gave up on, or when yield ended the run.
-    bool collect(pcre2_match_data* md, pcre2_match_context* matchContext) {
+    bool collect(pcre2_match_data* md, pcre2_match_context* matchContext)
+    {
         const std::u16string& s = utf16();
         const PCRE2_SIZE length = s.size();
         size_t skipsLeft = kSkipsAllowed + length / kUnitsPerSkip;
@@ -354,7 +381,8 @@ struct RegexMatcher::State {
     }
 
     // execute() over the subject already in place.
-    bool run(const Text& patternText, bool caseSensitive, bool multiLine, bool globalRun, bool quoteEscapes) {
+    bool run(const Text& patternText, bool caseSensitive, bool multiLine, bool globalRun, bool quoteEscapes)
+    {
         clear();
         executed = true;
         global = globalRun;
@@ -386,32 +414,44 @@ struct RegexMatcher::State {
     }
 };
 
-RegexMatcher::RegexMatcher() : state_(std::make_unique<State>()) {}
+RegexMatcher::RegexMatcher() : state_(std::make_unique<State>())
+{
+}
 RegexMatcher::~RegexMatcher() = default;
 
-bool RegexMatcher::execute(const Text& pattern, const Text& subject, bool caseSensitive,
-                           bool multiLine, bool global, bool quoteEscapes) {
+bool RegexMatcher::execute(const Text& pattern, const Text& subject, bool caseSensitive, bool multiLine, bool global,
+                           bool quoteEscapes)
+{
     // The matcher's own subject storage serves run after run.
     state_->subject.assign(subject);
     return state_->run(pattern, caseSensitive, multiLine, global, quoteEscapes);
 }
 
-bool RegexMatcher::execute(const Text& pattern, const RegexSubject& subject, bool caseSensitive,
-                           bool multiLine, bool global, bool quoteEscapes) {
+bool RegexMatcher::execute(const Text& pattern, const RegexSubject& subject, bool caseSensitive, bool multiLine,
+                           bool global, bool quoteEscapes)
+{
     state_->subject = subject;
     return state_->run(pattern, caseSensitive, multiLine, global, quoteEscapes);
 }
 
-bool RegexMatcher::partial() const { return state_->succeeded && state_->partial; }
+bool RegexMatcher::partial() const
+{
+    return state_->succeeded && state_->partial;
+}
 
-void RegexMatcher::setYield(std::function<bool()> yield, std::chrono::milliseconds every) {
+void RegexMatcher::setYield(std::function<bool()> yield, std::chrono::milliseconds every)
+{
     state_->yield = std::move(yield);
     state_->yieldEvery = every;
 }
 
-Text RegexMatcher::pattern() const { return state_->executed ? state_->pattern : Text(); }
+Text RegexMatcher::pattern() const
+{
+    return state_->executed ? state_->pattern : Text();
+}
 
-Text RegexMatcher::replace(const Text& replacement) const {
+Text RegexMatcher::replace(const Text& replacement) const
+{
     const State& st = *state_;
     if (!st.succeeded) return Text();
     const Text& subject = st.gbk();
@@ -430,15 +470,18 @@ Text RegexMatcher::replace(const Text& replacement) const {
     return out;
 }
 
-int RegexMatcher::matchCount() const {
+int RegexMatcher::matchCount() const
+{
     return state_->succeeded ? static_cast<int>(state_->matches) : 0;
 }
 
-Text RegexMatcher::matchText(int match, int* position) const {
+Text RegexMatcher::matchText(int match, int* position) const
+{
     return state_->textOf(state_->pairOf(match, 0), position);
 }
 
-Text RegexMatcher::groupText(int match, int group, int* position) const {
+Text RegexMatcher::groupText(int match, int group, int* position) const
+{
     if (group < 1) {
         if (position) *position = -2;
         return Text();
@@ -446,6 +489,7 @@ Text RegexMatcher::groupText(int match, int group, int* position) const {
     return state_->textOf(state_->pairOf(match, group), position);
 }
 
-int RegexMatcher::groupCount() const {
+int RegexMatcher::groupCount() const
+{
     return state_->succeeded && state_->matches > 0 ? static_cast<int>(state_->captureCount) : 0;
 }

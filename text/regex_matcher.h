@@ -47,19 +47,19 @@ public:
     RegexMatcher& operator=(const RegexMatcher&) = delete;
 
     // True when the run produced a match collection (possibly empty).
-    bool execute(const Text& pattern, const Text& subject, bool caseSensitive = false,
-                 bool multiLine = true, bool global = true, bool quoteEscapes = false);
+    bool execute(const Text& pattern, const Text& subject, bool caseSensitive = false, bool multiLine = true,
+                 bool global = true, bool quoteEscapes = false);
     // The same over a subject converted beforehand; the matcher keeps a share of it.
-    bool execute(const Text& pattern, const RegexSubject& subject, bool caseSensitive = false,
-                 bool multiLine = true, bool global = true, bool quoteEscapes = false);
+    bool execute(const Text& pattern, const RegexSubject& subject, bool caseSensitive = false, bool multiLine = true,
+                 bool global = true, bool quoteEscapes = false);
     // True when the last run skipped part of its subject (see above).
     bool partial() const;
 
     // For runs long enough to be felt by whoever waits on them: during a run, yield is called
     // between pieces of matching (a piece tries at most 8192 starting points, and stops at one
-    // that reaches the engine's limit) once `every` has passed since the run began or since yield last returned. When yield returns false the run
-    // ends there: execute() returns false and nothing is read, as after a failed run. An empty
-    // yield (the default) is never called.
+    // that reaches the engine's limit) once `every` has passed since the run began or since yield last returned. When
+    // yield returns false the run ends there: execute() returns false and nothing is read, as after a failed run. An
+    // empty yield (the default) is never called.
     void setYield(std::function<bool()> yield, std::chrono::milliseconds every);
 
     // The pattern of the last execute() after any quote-escape replacement; "" before one.

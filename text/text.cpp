@@ -11,20 +11,26 @@ namespace text {
 namespace {
 
 // A byte of 0x80 or more leads a two-byte character (unless it is the very last byte).
-inline bool isLeadByte(unsigned char c) { return c >= 0x80; }
+inline bool isLeadByte(unsigned char c)
+{
+    return c >= 0x80;
+}
 
-inline size_t charWidth(const char* p, size_t i, size_t n) {
+inline size_t charWidth(const char* p, size_t i, size_t n)
+{
     return (isLeadByte(static_cast<unsigned char>(p[i])) && i + 1 < n) ? 2 : 1;
 }
 
-inline unsigned char foldAscii(unsigned char c) {
+inline unsigned char foldAscii(unsigned char c)
+{
     return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
 }
 
 // Whether s occurs in t at byte offset i (i is the first byte of a character). Letters of
 // single-byte characters are folded when ignoreCase; the bytes of two-byte characters always
 // compare exactly.
-bool matchesAt(std::string_view t, size_t i, std::string_view s, bool ignoreCase) {
+bool matchesAt(std::string_view t, size_t i, std::string_view s, bool ignoreCase)
+{
     if (i + s.size() > t.size()) return false;
     if (!ignoreCase) return std::memcmp(t.data() + i, s.data(), s.size()) == 0;
     size_t k = 0;
@@ -46,17 +52,17 @@ bool matchesAt(std::string_view t, size_t i, std::string_view s, bool ignoreCase
 // (0-based), or npos. s must not be empty. scanStart is a known character boundary at or before
 // `from` (0 when none is known): stepping starts there, so repeated searches that resume after
 // a match (replace, split) stay linear.
-size_t findFrom(std::string_view t, std::string_view s, size_t from, bool ignoreCase, size_t scanStart = 0) {
+size_t findFrom(std::string_view t, std::string_view s, size_t from, bool ignoreCase, size_t scanStart = 0)
+{
     const size_t n = t.size();
     if (s.size() > n) return std::string_view::npos;
     const unsigned char first = static_cast<unsigned char>(s[0]);
     const bool quickFirst = !ignoreCase || !((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z'));
     // A match holds the very bytes of s unless letters are folded: then the bytes are searched
     // for, and characters are walked only up to where they are found.
-    const bool exactBytes =
-        !ignoreCase || std::none_of(s.begin(), s.end(), [](char c) {
-            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        });
+    const bool exactBytes = !ignoreCase || std::none_of(s.begin(), s.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    });
     if (exactBytes) {
         // Byte search for the candidates; the first that starts a character is the match.
         size_t i = scanStart;
@@ -70,8 +76,7 @@ size_t findFrom(std::string_view t, std::string_view s, size_t from, bool ignore
     }
     size_t i = scanStart;
     while (i < n) {
-        if (i >= from && (!quickFirst || static_cast<unsigned char>(t[i]) == first) &&
-            matchesAt(t, i, s, ignoreCase))
+        if (i >= from && (!quickFirst || static_cast<unsigned char>(t[i]) == first) && matchesAt(t, i, s, ignoreCase))
             return i;
         i += charWidth(t.data(), i, n);
     }
@@ -79,7 +84,8 @@ size_t findFrom(std::string_view t, std::string_view s, size_t from, bool ignore
 }
 
 // Full-width digits, signs, point and the like mapped to ASCII before numbers are parsed.
-std::string mapFullWidth(const Text& t) {
+std::string mapFullWidth(const Text& t)
+{
     std::string out;
     out.reserve(t.size());
     const size_t n = t.size();
@@ -110,18 +116,23 @@ std::string mapFullWidth(const Text& t) {
 }
 
 // Whether the w-byte character at p is a space (0x20) or a full-width space (0xA1 0xA1).
-inline bool isBlankChar(const char* p, size_t w) {
-    return w == 1 ? p[0] == ' '
-                  : static_cast<unsigned char>(p[0]) == 0xA1 && static_cast<unsigned char>(p[1]) == 0xA1;
+inline bool isBlankChar(const char* p, size_t w)
+{
+    return w == 1 ? p[0] == ' ' : static_cast<unsigned char>(p[0]) == 0xA1 && static_cast<unsigned char>(p[1]) == 0xA1;
 }
 
-inline bool isSpaceByte(char c) {
+inline bool isSpaceByte(char c)
+{
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
-inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // Where the digits of a number in m begin: after leading white space and one sign.
-size_t skipBlanksAndSign(const std::string& m, bool& negative) {
+size_t skipBlanksAndSign(const std::string& m, bool& negative)
+{
     size_t i = 0;
     while (i < m.size() && isSpaceByte(m[i])) ++i;
     if (i < m.size() && (m[i] == '+' || m[i] == '-')) negative = m[i++] == '-';
@@ -133,7 +144,8 @@ size_t skipBlanksAndSign(const std::string& m, bool& negative) {
 constexpr long kExponentCeiling = 1000000;
 
 // printf's exponent has at least two digits; this system always writes three (1e+006).
-Text widenExponent(const char* s) {
+Text widenExponent(const char* s)
+{
     Text out(s);
     const size_t e = out.find_first_of("eE");
     if (e == Text::npos || e + 1 >= out.size()) return out;
@@ -145,7 +157,8 @@ Text widenExponent(const char* s) {
 }
 
 // "%.<precision>g" in the C locale, whatever locale the process runs in.
-Text formatGeneral(double x, int precision) {
+Text formatGeneral(double x, int precision)
+{
     char buf[64];
     const auto res = std::to_chars(buf, buf + sizeof(buf) - 1, x, std::chars_format::general, precision);
     *res.ptr = '\0';
@@ -154,27 +167,37 @@ Text formatGeneral(double x, int precision) {
 
 }  // namespace
 
-int length(const Text& t) { return static_cast<int>(t.size()); }
+int length(const Text& t)
+{
+    return static_cast<int>(t.size());
+}
 
-Text left(const Text& t, int n) {
+Text left(const Text& t, int n)
+{
     if (n <= 0) return Text();
     return t.substr(0, std::min<size_t>(static_cast<size_t>(n), t.size()));
 }
 
-Text right(const Text& t, int n) {
+Text right(const Text& t, int n)
+{
     if (n <= 0) return Text();
     const size_t k = std::min<size_t>(static_cast<size_t>(n), t.size());
     return t.substr(t.size() - k);
 }
 
-Text mid(const Text& t, int start, int n) {
+Text mid(const Text& t, int start, int n)
+{
     if (start < 1 || start > length(t) || n <= 0) return Text();
     return t.substr(static_cast<size_t>(start - 1), static_cast<size_t>(n));
 }
 
-int charCode(const Text& t) { return t.empty() ? 0 : static_cast<int>(static_cast<signed char>(t[0])); }
+int charCode(const Text& t)
+{
+    return t.empty() ? 0 : static_cast<int>(static_cast<signed char>(t[0]));
+}
 
-int find(const Text& t, const Text& s, int start, bool ignoreCase) {
+int find(const Text& t, const Text& s, int start, bool ignoreCase)
+{
     const int n = length(t);
     const int from = start < 1 ? 1 : start;
     if (s.empty()) return from <= n ? 1 : -1;
@@ -183,7 +206,8 @@ int find(const Text& t, const Text& s, int start, bool ignoreCase) {
     return p == std::string_view::npos ? -1 : static_cast<int>(p) + 1;
 }
 
-int findReverse(const Text& t, const Text& s, int limit, bool ignoreCase) {
+int findReverse(const Text& t, const Text& s, int limit, bool ignoreCase)
+{
     const int n = length(t);
     if (limit < 0 || limit > n + 1) limit = n + 1;
     // Only bytes 1 .. limit-1 may hold the occurrence.
@@ -200,7 +224,8 @@ int findReverse(const Text& t, const Text& s, int limit, bool ignoreCase) {
     return found;
 }
 
-Text replace(const Text& t, const Text& s, const Text& r, int start, int count, bool caseSensitive) {
+Text replace(const Text& t, const Text& s, const Text& r, int start, int count, bool caseSensitive)
+{
     const int n = length(t);
     if (t.empty() || s.empty() || start > n || count == 0) return t;
     const size_t from = static_cast<size_t>(start < 1 ? 0 : start - 1);
@@ -226,7 +251,8 @@ Text replace(const Text& t, const Text& s, const Text& r, int start, int count, 
     return out;
 }
 
-std::vector<std::string_view> splitViews(std::string_view t, std::string_view d, int count) {
+std::vector<std::string_view> splitViews(std::string_view t, std::string_view d, int count)
+{
     std::vector<std::string_view> parts;
     if (t.empty() || count == 0) return parts;
     if (d.empty()) {
@@ -249,17 +275,19 @@ std::vector<std::string_view> splitViews(std::string_view t, std::string_view d,
     return parts;
 }
 
-std::vector<Text> split(const Text& t, const Text& d, int count) {
+std::vector<Text> split(const Text& t, const Text& d, int count)
+{
     std::vector<Text> parts;
     for (std::string_view v : splitViews(t, d, count)) parts.emplace_back(v);
     return parts;
 }
 
-Text trim(const Text& t) {
+Text trim(const Text& t)
+{
     const size_t n = t.size();
     size_t i = 0;
-    size_t begin = n;     // first byte of the first non-blank character
-    size_t end = 0;       // one past the last non-blank character
+    size_t begin = n;  // first byte of the first non-blank character
+    size_t end = 0;    // one past the last non-blank character
     while (i < n) {
         const size_t w = charWidth(t.data(), i, n);
         const bool blank = isBlankChar(t.data() + i, w);
@@ -273,7 +301,8 @@ Text trim(const Text& t) {
     return t.substr(begin, end - begin);
 }
 
-Text removeSpaces(const Text& t) {
+Text removeSpaces(const Text& t)
+{
     Text out;
     out.reserve(t.size());
     const size_t n = t.size();
@@ -287,7 +316,8 @@ Text removeSpaces(const Text& t) {
     return out;
 }
 
-Text toUpper(const Text& t) {
+Text toUpper(const Text& t)
+{
     Text out(t);
     const size_t n = out.size();
     size_t i = 0;
@@ -299,11 +329,13 @@ Text toUpper(const Text& t) {
     return out;
 }
 
-bool compareIgnoringCase(const Text& a, const Text& b) {
+bool compareIgnoringCase(const Text& a, const Text& b)
+{
     return a.size() == b.size() && matchesAt(a, 0, b, true);
 }
 
-int toInt(const Text& t) {
+int toInt(const Text& t)
+{
     const std::string m = mapFullWidth(t);
     bool negative = false;
     size_t i = skipBlanksAndSign(m, negative);
@@ -318,7 +350,8 @@ int toInt(const Text& t) {
     return static_cast<int>(v);
 }
 
-float toFloat(const Text& t) {
+float toFloat(const Text& t)
+{
     const std::string m = mapFullWidth(t);
     bool negative = false;
     const size_t i = skipBlanksAndSign(m, negative);
@@ -368,7 +401,8 @@ float toFloat(const Text& t) {
     return negative ? -value : value;
 }
 
-double roundNumber(double x, int digits) {
+double roundNumber(double x, int digits)
+{
     if (x == 0.0) return 0.0;
     const double scale = std::pow(10.0, digits);
     const double m = std::fabs(x) * scale + 1e-12;
@@ -381,10 +415,17 @@ double roundNumber(double x, int digits) {
     return x < 0 ? -r : r;
 }
 
-Text toText(int n) { return std::to_string(n); }
-Text toText(long long n) { return std::to_string(n); }
+Text toText(int n)
+{
+    return std::to_string(n);
+}
+Text toText(long long n)
+{
+    return std::to_string(n);
+}
 
-Text toText(float x) {
+Text toText(float x)
+{
     double d = static_cast<double>(x);
     if (std::isfinite(d) && d != 0.0) {
         // Six significant digits, halves rounded away from zero, before printing.
@@ -397,25 +438,42 @@ Text toText(float x) {
     return formatGeneral(d, 6);
 }
 
-Text toText(double x) { return formatGeneral(x, 13); }
+Text toText(double x)
+{
+    return formatGeneral(x, 13);
+}
 
-Bytes toBytes(const Text& t) { return t; }
+Bytes toBytes(const Text& t)
+{
+    return t;
+}
 
-Text bytesToText(const Bytes& b) {
+Text bytesToText(const Bytes& b)
+{
     const size_t z = b.find('\0');
     return z == Bytes::npos ? b : b.substr(0, z);
 }
 
-int bytesLength(const Bytes& b) { return static_cast<int>(b.size()); }
+int bytesLength(const Bytes& b)
+{
+    return static_cast<int>(b.size());
+}
 
-Bytes bytesLeft(const Bytes& b, int n) { return left(b, n); }
+Bytes bytesLeft(const Bytes& b, int n)
+{
+    return left(b, n);
+}
 
-Bytes bytesMid(const Bytes& b, int start, int n) {
+Bytes bytesMid(const Bytes& b, int start, int n)
+{
     if (start < 1) start = 1;
     if (n <= 0 || static_cast<size_t>(start) > b.size()) return Bytes();
     return b.substr(static_cast<size_t>(start - 1), static_cast<size_t>(n));
 }
 
-Bytes zeroBytes(int n) { return n <= 0 ? Bytes() : Bytes(static_cast<size_t>(n), '\0'); }
+Bytes zeroBytes(int n)
+{
+    return n <= 0 ? Bytes() : Bytes(static_cast<size_t>(n), '\0');
+}
 
 }  // namespace text

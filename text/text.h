@@ -63,8 +63,8 @@ Text toText(float x);
 Text toText(double x);
 
 // Byte strings.
-Bytes toBytes(const Text& t);            // the bytes, no terminator
-Text bytesToText(const Bytes& b);        // the bytes before the first zero byte
+Bytes toBytes(const Text& t);      // the bytes, no terminator
+Text bytesToText(const Bytes& b);  // the bytes before the first zero byte
 int bytesLength(const Bytes& b);
 Bytes bytesLeft(const Bytes& b, int n);
 Bytes bytesMid(const Bytes& b, int start, int n);  // a start below 1 counts as 1

@@ -79,12 +79,15 @@ public:
             titles_.push_back(text::fromUtf8(s));
         for (const char* s : {"1-1.5万/月", "8千-1.2万/月", "15-25万/年", "150元/天"})
             salaries_.push_back(text::fromUtf8(s));
-        for (const char* s : {"青岛-崂山区", "济南-高新区", "烟台", "潍坊-奎文区"}) cities_.push_back(text::fromUtf8(s));
+        for (const char* s : {"青岛-崂山区", "济南-高新区", "烟台", "潍坊-奎文区"})
+            cities_.push_back(text::fromUtf8(s));
         for (const char* s : {"民营公司", "上市公司", "国企", "外资（欧美）"}) types_.push_back(text::fromUtf8(s));
-        for (const char* s : {"计算机软件", "互联网/电子商务", "通信/电信/网络设备"}) industries_.push_back(text::fromUtf8(s));
+        for (const char* s : {"计算机软件", "互联网/电子商务", "通信/电信/网络设备"})
+            industries_.push_back(text::fromUtf8(s));
         for (const char* s : {"本科", "大专", "硕士"}) educations_.push_back(text::fromUtf8(s));
         for (const char* s : {"招2人", "招若干人", "招5人"}) headcounts_.push_back(text::fromUtf8(s));
-        for (const char* s : {"3-4年经验", "1年经验", "无需经验", "5-7年经验"}) experiences_.push_back(text::fromUtf8(s));
+        for (const char* s : {"3-4年经验", "1年经验", "无需经验", "5-7年经验"})
+            experiences_.push_back(text::fromUtf8(s));
     }
 
     // The cells of row i; valid until the next call.
@@ -95,7 +98,8 @@ public:
                       120000000 + i);
         std::snprintf(companyUrl_, sizeof companyUrl_, "https://jobs.51job.com/all/co%d.html", 3000000 + i / 7);
         // Cleaned salaries (one monthly figure) and some 100,000 different company names.
-        std::snprintf(salary_, sizeof salary_, "%d", 3000 + static_cast<int>((static_cast<unsigned>(i) * 7919u) % 27000u));
+        std::snprintf(salary_, sizeof salary_, "%d",
+                      3000 + static_cast<int>((static_cast<unsigned>(i) * 7919u) % 27000u));
         company_ = companies_[i % companies_.size()];
         company_.insert(company_.size() / 2, std::to_string((static_cast<unsigned long long>(i) * 104729u) % 20011u));
         cells_ = {date_,
@@ -197,7 +201,8 @@ std::pair<double, double> timeSort(JobViewModel& rows, QTableView& view, int col
     watch.start();
     const auto start = Clock::now();
     rows.setSort(column, Qt::AscendingOrder);
-    while (rows.sortPending()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    while (rows.sortPending())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
     view.viewport()->repaint();
     const double seconds = secondsSince(start);
     const double stall = watch.stop();
@@ -288,10 +293,10 @@ int main(int argc, char** argv)
     // Search keystrokes: typing "java" one letter at a time, then a Chinese name, then no match.
     double searchWorst = 0;
     std::string searchTimes;
-    for (const char* typed : {"j", "ja", "jav", "java", "青岛", "青岛海", "zzzz"})
-    {
+    for (const char* typed : {"j", "ja", "jav", "java", "青岛", "青岛海", "zzzz"}) {
         const double ms = timeSearch(shown, view, QString::fromUtf8(typed));
-        searchTimes += std::string(searchTimes.empty() ? "" : ", ") + typed + " " + std::to_string(static_cast<int>(ms));
+        searchTimes +=
+            std::string(searchTimes.empty() ? "" : ", ") + typed + " " + std::to_string(static_cast<int>(ms));
         searchWorst = std::max(searchWorst, ms);
     }
     // Under a sort, every row matching: the index at its largest.
@@ -303,8 +308,9 @@ int main(int argc, char** argv)
 
     // Copying the first 100,000 rows.
     const int copyRows = std::min(rows, kCopyRows);
-    view.selectionModel()->select(QItemSelection(shown.index(0, 0), shown.index(copyRows - 1, JobTable::kColumnCount - 1)),
-                                  QItemSelectionModel::Select);
+    view.selectionModel()->select(
+        QItemSelection(shown.index(0, 0), shown.index(copyRows - 1, JobTable::kColumnCount - 1)),
+        QItemSelectionModel::Select);
     start = Clock::now();
     view.copySelection();
     const double copySeconds = secondsSince(start);

@@ -5,6 +5,7 @@
 // pattern give up, taking turns with real postings): its matching time and the longest time the
 // window would wait between two chances to process its events.
 
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,7 +14,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 #include "crawler/detail_crawl.h"
 #include "crawler/list_crawl.h"
@@ -178,20 +178,19 @@ int main()
 
     const double msCurl = curlSeconds * 1000 / kRows;
     const double msCrawl = crawlSeconds * 1000 / kRows;
-    std::printf("detail crawl, %d rows, posting page %zu bytes (%zu as GBK text)\n", kRows, raw.size(),
-                page.size());
+    std::printf("detail crawl, %d rows, posting page %zu bytes (%zu as GBK text)\n", kRows, raw.size(), page.size());
     std::printf("  rows filled                    %d of %d\n", filled, kRows);
     std::printf("  curl, one invocation           %8.3f ms per address\n", msCurl);
-    std::printf("  crawlDetails, wall             %8.3f ms per row   (%.2f x curl; goal <= 2; best of three runs each)\n", msCrawl,
-                msCrawl / msCurl);
+    std::printf(
+        "  crawlDetails, wall             %8.3f ms per row   (%.2f x curl; goal <= 2; best of three runs each)\n",
+        msCrawl, msCrawl / msCurl);
     std::printf("  crawlDetails, process CPU      %8.3f ms per row   (TLS and transfer included)\n",
                 crawlCpu * 1000 / kRows);
     std::printf("  own work in memory, CPU        %8.3f ms per row   (goal < 0.3)\n", ownSeconds * 1000 / kRows);
 
     // The crafted result page, read as the list crawl reads a page.
     HttpRequestArgs craftedArgs;
-    const Text crafted =
-        httpRequest(listPageAddress(server.hostPort(), "crafted", "1"), craftedArgs);
+    const Text crafted = httpRequest(listPageAddress(server.hostPort(), "crafted", "1"), craftedArgs);
     std::vector<double> matchMs;
     std::vector<double> matchCpuMs;
     std::vector<double> gapMs;

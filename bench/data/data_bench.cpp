@@ -10,9 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -111,25 +111,25 @@ std::vector<Text> gbkList(const std::vector<const char*>& utf8)
 void fillRealistic(JobTable& table, int rows, unsigned seed)
 {
     std::mt19937 random(seed);
-    const std::vector<Text> salaries = gbkList({"6-8千/月", "1-1.5万/月", "10-20万/年", "4.5-6千/月", "1千以下/月",
-                                                "150元/天", "0.8-1万/月", "15-25万/年", "1.5万以下/年", "2-3万/月",
-                                                "3000-5000元/月", "8千-1.2万/月", "", "100-150万/月"});
+    const std::vector<Text> salaries =
+        gbkList({"6-8千/月", "1-1.5万/月", "10-20万/年", "4.5-6千/月", "1千以下/月", "150元/天", "0.8-1万/月",
+                 "15-25万/年", "1.5万以下/年", "2-3万/月", "3000-5000元/月", "8千-1.2万/月", "", "100-150万/月"});
     const Text thousandsPerMonth = text::fromUtf8("千/月");
-    const std::vector<Text> companies = gbkList({"山东浪潮软件股份有限公司", "济南某某信息技术有限公司",
-                                                 "青岛海尔智家股份有限公司", "烟台东方电子信息产业集团",
-                                                 "潍坊歌尔声学科技有限公司"});
+    const std::vector<Text> companies =
+        gbkList({"山东浪潮软件股份有限公司", "济南某某信息技术有限公司", "青岛海尔智家股份有限公司",
+                 "烟台东方电子信息产业集团", "潍坊歌尔声学科技有限公司"});
     const std::vector<Text> sizes = gbkList({"50-150", "150-500", "少于50", "1000-5000", "", "10000以上"});
     const std::vector<Text> types = gbkList({"民营公司", "国企", "合资", "", "外资（欧美）", "上市公司"});
     const std::vector<Text> headcounts = gbkList({"招3人", "招1人", "招10人", "招若干人", "", "招5人"});
     const std::vector<Text> education = gbkList({"本科", "大专", "硕士", "", "招2人", "中专/中技"});
     const std::vector<Text> cities = gbkList({"济南-历下区", "青岛", "烟台-芝罘区", "济南-高新区", "潍坊"});
-    const std::vector<Text> titles = gbkList({"Java开发工程师（济南）", "高级工程师-济南", "实习生/软件",
-                                              "测试 开发工程师", "设计师助理(实习生)", "销售代表",
-                                              "Java后端开发*2", "产品经理/项目经理", "运维\\实施工程师"});
-    const std::vector<Text> industries = gbkList({"计算机软件", "互联网/电子商务", "通信/电信运营(增值服务)",
-                                                  "", "电子技术/半导体/集成电路", "教育/培训/院校"});
-    const std::vector<Text> experience = gbkList({"1年经验", "3-4年经验", "5-7年经验", "无工作经验", "",
-                                                  "10年以上经验", "2年经验", "在校生/应届生"});
+    const std::vector<Text> titles =
+        gbkList({"Java开发工程师（济南）", "高级工程师-济南", "实习生/软件", "测试 开发工程师", "设计师助理(实习生)",
+                 "销售代表", "Java后端开发*2", "产品经理/项目经理", "运维\\实施工程师"});
+    const std::vector<Text> industries = gbkList(
+        {"计算机软件", "互联网/电子商务", "通信/电信运营(增值服务)", "", "电子技术/半导体/集成电路", "教育/培训/院校"});
+    const std::vector<Text> experience =
+        gbkList({"1年经验", "3-4年经验", "5-7年经验", "无工作经验", "", "10年以上经验", "2年经验", "在校生/应届生"});
     const Text date = "03-15";
 
     auto pick = [&random](const std::vector<Text>& v) -> const Text& { return v[random() % v.size()]; };
@@ -142,7 +142,8 @@ void fillRealistic(JobTable& table, int rows, unsigned seed)
         Text salary = pick(salaries);
         if (random() % 4 == 0) {  // some hundred distinct ranges besides the common ones
             const int lo = static_cast<int>(random() % 30) + 2;
-            salary = std::to_string(lo) + "-" + std::to_string(lo + static_cast<int>(random() % 8) + 1) + thousandsPerMonth;
+            salary =
+                std::to_string(lo) + "-" + std::to_string(lo + static_cast<int>(random() % 8) + 1) + thousandsPerMonth;
         }
         const Text company = pick(companies) + std::to_string(id % 997);
         const Text pageUrl = "https://jobs.51job.com/jinan-lxq/" + std::to_string(100000000 + id) + ".html?s=01&t=0";
@@ -236,8 +237,10 @@ Figures measure(const std::string& dir, int rows)
     f.fileBytes = fileSize(dir + "/bench.txt");
 
     JobTable loaded;
-    f.load = fastest([&] { loaded.deleteAllRows(); }, [&] { loadChosenDataFile(host, loaded, dir, "bench.txt"); }, &host, &f.loadGaps);
-    if (loaded.rowCount() != table.rowCount()) std::printf("!! loaded %d rows of %d\n", loaded.rowCount(), table.rowCount());
+    f.load = fastest([&] { loaded.deleteAllRows(); }, [&] { loadChosenDataFile(host, loaded, dir, "bench.txt"); },
+                     &host, &f.loadGaps);
+    if (loaded.rowCount() != table.rowCount())
+        std::printf("!! loaded %d rows of %d\n", loaded.rowCount(), table.rowCount());
 
     host.exportPath = dir + "/bench.csv";
     f.exportCsv = fastest([] {}, [&] { exportCsv(host, table); }, &host, &f.exportGaps);
@@ -263,8 +266,7 @@ with open(sys.argv[2], 'w', encoding='gbk', errors='surrogateescape', newline=''
     w.writerows(rows)
 print(time.perf_counter() - start)
 )PY";
-    const std::string command =
-        "python3 '" + script + "' '" + dir + "/bench.txt' '" + dir + "/python.csv'";
+    const std::string command = "python3 '" + script + "' '" + dir + "/bench.txt' '" + dir + "/python.csv'";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return 0;
     double t = 0;

@@ -92,7 +92,8 @@ void fillCleaned(JobTable& table, int rows, unsigned seed)
     const std::vector<Text> headcounts = {"3", "1", "10", "5", ""};
     const std::vector<Text> education = gbkList({"本科", "大专", "硕士", "中专/中技"});
     const std::vector<Text> cities = gbkList({"济南", "青岛", "烟台", "潍坊"});
-    const std::vector<Text> titles = gbkList({"Java开发工程师", "高级工程师", "实习生", "测试", "销售代表", "产品经理"});
+    const std::vector<Text> titles =
+        gbkList({"Java开发工程师", "高级工程师", "实习生", "测试", "销售代表", "产品经理"});
     const std::vector<Text> industries = gbkList({"计算机软件", "互联网", "通信/电信运营", "电子技术", "教育"});
     const std::vector<Text> experience = {"1", "3.5", "6", "0", "10", "2", ""};
     auto pick = [&random](const std::vector<Text>& v) -> const Text& { return v[random() % v.size()]; };
@@ -105,8 +106,8 @@ void fillCleaned(JobTable& table, int rows, unsigned seed)
         const unsigned id = random() % 8 == 0 ? random() % span : static_cast<unsigned>(r);
         const Text company = pick(companies) + std::to_string(id % 997);
         const Text pageUrl = random() % 100 == 0 ? Text()
-                                                 : "https://jobs.51job.com/jinan-lxq/" + std::to_string(100000000 + id) +
-                                                       ".html?s=01&t=0";
+                                                 : "https://jobs.51job.com/jinan-lxq/" +
+                                                       std::to_string(100000000 + id) + ".html?s=01&t=0";
         const Text companyUrl = "https://jobs.51job.com/all/co" + std::to_string(5000000 + id % 99991) + ".html";
         cells[0] = "03-15";
         cells[1] = pick(salaries);
@@ -166,7 +167,8 @@ void plainLibxlsxwriter(const JobTable& table, const std::string& path)
     lxw_workbook* workbook = workbook_new_opt(path.c_str(), &options);
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, "sheet");
     for (int c = 0; c < JobTable::kColumnCount; ++c) {
-        worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c), text::toUtf8(JobTable::columnTitle(c)).c_str(), nullptr);
+        worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c), text::toUtf8(JobTable::columnTitle(c)).c_str(),
+                               nullptr);
     }
     for (int r = 0; r < table.rowCount(); ++r) {
         for (int c = 0; c < JobTable::kColumnCount; ++c) {
@@ -210,7 +212,8 @@ void benchExcel(int rows, int runs)
     }
     const std::size_t bytes = fileSize(path);
     std::vector<double> plain;
-    for (int run = 0; run < runs; ++run) plain.push_back(seconds([&] { plainLibxlsxwriter(table, "xlsx_bench_plain.xlsx"); }));
+    for (int run = 0; run < runs; ++run)
+        plain.push_back(seconds([&] { plainLibxlsxwriter(table, "xlsx_bench_plain.xlsx"); }));
     std::remove("xlsx_bench_plain.xlsx");
     std::remove(path.c_str());
     const Spread o = spread(ours);
@@ -221,7 +224,8 @@ void benchExcel(int rows, int runs)
                 rows >= 1000000 ? (o.median < 8 ? "  goal < 8 s: met" : "  goal < 8 s: NOT met") : "");
     std::printf("  libxlsxwriter alone: %.2f / %.2f / %.2f s; ours / alone: %.2f x\n", p.min, p.median, p.max,
                 o.median / p.median);
-    std::printf("  longest wait for the window's turn: %.1f / %.1f / %.1f ms\n", g.min * 1000, g.median * 1000, g.max * 1000);
+    std::printf("  longest wait for the window's turn: %.1f / %.1f / %.1f ms\n", g.min * 1000, g.median * 1000,
+                g.max * 1000);
     std::printf("  peak resident memory growth during the export: %.1f MB\n", growth);
     if (!host.messages.empty()) std::printf("  FAILED: %s\n", text::toUtf8(host.messages.back()).c_str());
 }
@@ -239,7 +243,8 @@ void benchDedupe(int rows, int runs)
             std::unordered_set<std::string> seen;
             seen.reserve(static_cast<std::size_t>(rows));
             int duplicates = 0;
-            for (int r = 0; r < table.rowCount(); ++r) duplicates += !seen.insert(table.cellText(r, JobColumn::pageUrl)).second;
+            for (int r = 0; r < table.rowCount(); ++r)
+                duplicates += !seen.insert(table.cellText(r, JobColumn::pageUrl)).second;
             if (duplicates < 0) std::printf("?");
         }));
         BenchHost host;
@@ -256,7 +261,8 @@ void benchDedupe(int rows, int runs)
                 o.max, rows >= 1000000 ? (o.median < 0.5 ? "  goal < 0.5 s: met" : "  goal < 0.5 s: NOT met") : "");
     std::printf("  a set of copied addresses: %.3f / %.3f / %.3f s; ours / copies: %.2f x\n", p.min, p.median, p.max,
                 o.median / p.median);
-    std::printf("  longest wait for the window's turn: %.1f / %.1f / %.1f ms\n", g.min * 1000, g.median * 1000, g.max * 1000);
+    std::printf("  longest wait for the window's turn: %.1f / %.1f / %.1f ms\n", g.min * 1000, g.median * 1000,
+                g.max * 1000);
 }
 
 }  // namespace

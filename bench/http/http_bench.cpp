@@ -2,12 +2,12 @@
 // against the curl command-line tool fetching the same addresses in one invocation (which keeps
 // its connection). Each side runs three times, alternating; the better run of each is compared.
 
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "http/http_request.h"
 #include "tests/support/server_process.h"
@@ -75,8 +75,7 @@ int main()
     const std::string config = "/tmp/http_bench_urls_" + std::to_string(getpid()) + ".txt";
     {
         std::ofstream out(config);
-        for (int i = 0; i < Requests; ++i)
-            out << "url = \"" << address(server, i) << "\"\noutput = \"/dev/null\"\n";
+        for (int i = 0; i < Requests; ++i) out << "url = \"" << address(server, i) << "\"\noutput = \"/dev/null\"\n";
     }
     bool ok = true;
     httpRequest(address(server, 0));  // warm up both the server and the library

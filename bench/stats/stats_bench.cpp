@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <string_view>
 #include <vector>
 
@@ -102,7 +102,7 @@ std::pair<Spread, Spread> timeRuns(Work work)
 // The floor: the six cells the figures read, fetched from every row.
 std::size_t bareWalk(const JobTable& table)
 {
-    static const int columns[] = {JobColumn::salary,    JobColumn::workCity, JobColumn::experience,
+    static const int columns[] = {JobColumn::salary,    JobColumn::workCity,    JobColumn::experience,
                                   JobColumn::education, JobColumn::companyType, JobColumn::industry};
     std::size_t bytes = 0;
     for (int r = 0; r < table.rowCount(); ++r) {

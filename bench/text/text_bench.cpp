@@ -33,28 +33,31 @@ constexpr int kBatches = 7;
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point t0) {
+double secondsSince(Clock::time_point t0)
+{
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-std::string blanks(int n) { return std::string(static_cast<size_t>(n), ' '); }
+std::string blanks(int n)
+{
+    return std::string(static_cast<size_t>(n), ' ');
+}
 
 // The posting pattern of the list crawl: nine lines joined by CR LF, 435 bytes.
-std::string postingPattern() {
+std::string postingPattern()
+{
     const std::string crlf = "\r\n";
-    return blanks(1) + "<span>" + crlf +
-           blanks(16) + "<a target=\"_blank\" title=\"(.*?)\" href=\"(.*?)\"  onmousedown=\"\">" + crlf +
-           blanks(20) + "(.*?)" + blanks(16) + "</a>" + crlf +
-           blanks(12) + "</span>" + crlf +
-           blanks(68) + "</p>" + crlf +
-           blanks(8) + "<span class=\"t2\"><a target=\"_blank\" title=\"(.*?)\" href=\"(.*?)\">(.*?)</a></span>" + crlf +
-           blanks(8) + "<span class=\"t3\">(.*?)</span>" + crlf +
-           blanks(8) + "<span class=\"t4\">(.*?)</span>" + crlf +
+    return blanks(1) + "<span>" + crlf + blanks(16) +
+           "<a target=\"_blank\" title=\"(.*?)\" href=\"(.*?)\"  onmousedown=\"\">" + crlf + blanks(20) + "(.*?)" +
+           blanks(16) + "</a>" + crlf + blanks(12) + "</span>" + crlf + blanks(68) + "</p>" + crlf + blanks(8) +
+           "<span class=\"t2\"><a target=\"_blank\" title=\"(.*?)\" href=\"(.*?)\">(.*?)</a></span>" + crlf +
+           blanks(8) + "<span class=\"t3\">(.*?)</span>" + crlf + blanks(8) + "<span class=\"t4\">(.*?)</span>" + crlf +
            blanks(8) + "<span class=\"t5\">(.*?)</span>";
 }
 
 // One posting as the result page writes it (the part the pattern matches plus its frame).
-std::string posting(int i) {
+std::string posting(int i)
+{
     const std::string crlf = "\r\n";
     const char* titles[] = {"Java开发工程师", "高级Java工程师（电商方向）", "JAVA软件开发", "后端开发工程师（Java）",
                             "Java架构师"};
@@ -88,14 +91,16 @@ std::string posting(int i) {
     s += "    <div class=\"el_detail\" style=\"display:none\"><p>岗位职责：负责公司核心业务系统的设计与开发，"
          "参与需求分析、技术方案评审；任职要求：本科及以上学历，三年以上Java开发经验，熟悉Spring、MyBatis、"
          "MySQL、Redis、消息队列等常用技术，具备良好的沟通能力和团队合作精神。</p>"
-         "<p>福利：五险一金、带薪年假、定期体检、节日福利、员工旅游、绩效奖金、餐饮补贴、交通补助。</p></div>" + crlf;
+         "<p>福利：五险一金、带薪年假、定期体检、节日福利、员工旅游、绩效奖金、餐饮补贴、交通补助。</p></div>" +
+         crlf;
     s += "    <script type=\"text/javascript\">window.__jobinfo && window.__jobinfo.push({id:'" + id +
          "',pos:" + std::to_string(i) + ",src:'list'});</script>" + crlf;
     return s;
 }
 
 // A GBK result page of at least targetBytes: head, page count, 50 postings, navigation.
-Text resultPage(size_t targetBytes) {
+Text resultPage(size_t targetBytes)
+{
     const std::string crlf = "\r\n";
     std::string head = "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\">" + crlf +
                        "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gbk\">" + crlf +
@@ -120,8 +125,8 @@ Text resultPage(size_t targetBytes) {
 }
 
 // Runs Python 3's re over the page file and returns its seconds per run (or < 0).
-double pythonSecondsPerRun(const std::string& pagePath, const std::string& patternPath, int runs,
-                           int* matches) {
+double pythonSecondsPerRun(const std::string& pagePath, const std::string& patternPath, int runs, int* matches)
+{
     const char* script =
         "import re, sys, time\n"
         "page = open(sys.argv[1], 'rb').read()\n"
@@ -147,9 +152,8 @@ double pythonSecondsPerRun(const std::string& pagePath, const std::string& patte
         return -1;
     }
     close(fd);
-    const std::string command =
-        "python3 " + std::string(scriptPath) + " " + pagePath + " " + patternPath + " " + std::to_string(runs) +
-        " " + std::to_string(kBatches);
+    const std::string command = "python3 " + std::string(scriptPath) + " " + pagePath + " " + patternPath + " " +
+                                std::to_string(runs) + " " + std::to_string(kBatches);
     double seconds = -1;
     if (FILE* p = popen(command.c_str(), "r")) {
         if (std::fscanf(p, "%lf %d", &seconds, matches) != 2) seconds = -1;
@@ -159,7 +163,8 @@ double pythonSecondsPerRun(const std::string& pagePath, const std::string& patte
     return seconds;
 }
 
-std::string writeTemp(const std::string& bytes) {
+std::string writeTemp(const std::string& bytes)
+{
     char path[] = "/tmp/jc_text_bench_XXXXXX";
     const int fd = mkstemp(path);
     if (fd < 0) return std::string();
@@ -168,7 +173,8 @@ std::string writeTemp(const std::string& bytes) {
     return ok ? std::string(path) : std::string();
 }
 
-void benchPostingPattern() {
+void benchPostingPattern()
+{
     const Text pattern = text::fromUtf8(postingPattern());
     const Text page = resultPage(kPageBytes);
     std::printf("posting pattern: %d bytes; result page: %d bytes GBK, %d postings\n", text::length(pattern),
@@ -200,9 +206,8 @@ void benchPostingPattern() {
     const std::string pagePath = writeTemp(page);
     const std::string patternPath = writeTemp(pattern);
     int pyMatches = 0;
-    const double python = pagePath.empty() || patternPath.empty()
-                              ? -1
-                              : pythonSecondsPerRun(pagePath, patternPath, 50, &pyMatches);
+    const double python =
+        pagePath.empty() || patternPath.empty() ? -1 : pythonSecondsPerRun(pagePath, patternPath, 50, &pyMatches);
     if (!pagePath.empty()) unlink(pagePath.c_str());
     if (!patternPath.empty()) unlink(patternPath.c_str());
     if (python <= 0) {
@@ -213,10 +218,12 @@ void benchPostingPattern() {
     std::printf("  ratio ours/python: %.3f (goal <= 0.333)\n", ours / python);
 }
 
-void benchConversion() {
+void benchConversion()
+{
     // 10 MB of typical page text: Chinese with ASCII markup in between.
-    const Text unit = text::fromUtf8("<td class=\"t3\">济南-历下区</td><td>岗位职责：负责系统设计与开发，"
-                                     "熟悉Java、Spring、MySQL；五险一金，带薪年假。</td>\r\n");
+    const Text unit = text::fromUtf8(
+        "<td class=\"t3\">济南-历下区</td><td>岗位职责：负责系统设计与开发，"
+        "熟悉Java、Spring、MySQL；五险一金，带薪年假。</td>\r\n");
     Text big;
     const size_t size = 10 * 1024 * 1024;
     big.reserve(size + unit.size());
@@ -274,7 +281,8 @@ void benchConversion() {
 }  // namespace
 
 // Optional argument "pattern" or "conversion" runs one part only.
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const std::string only = argc > 1 ? argv[1] : "";
     if (only.empty() || only == "pattern") benchPostingPattern();
     if (only.empty() || only == "conversion") benchConversion();

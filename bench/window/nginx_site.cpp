@@ -58,16 +58,30 @@ std::string config(const std::string& dir, int port)
     const std::string tls = std::string(JC_BENCH_TLS_DIR);
     return "worker_processes 1;\n"
            "daemon off;\n"
-           "pid " + dir + "/nginx.pid;\n"
-           "error_log " + dir + "/error.log warn;\n"
+           "pid " +
+           dir +
+           "/nginx.pid;\n"
+           "error_log " +
+           dir +
+           "/error.log warn;\n"
            "events { worker_connections 64; }\n"
            "http {\n"
            "  access_log off;\n"
-           "  client_body_temp_path " + dir + "/client_body;\n"
-           "  proxy_temp_path " + dir + "/proxy;\n"
-           "  fastcgi_temp_path " + dir + "/fastcgi;\n"
-           "  uwsgi_temp_path " + dir + "/uwsgi;\n"
-           "  scgi_temp_path " + dir + "/scgi;\n"
+           "  client_body_temp_path " +
+           dir +
+           "/client_body;\n"
+           "  proxy_temp_path " +
+           dir +
+           "/proxy;\n"
+           "  fastcgi_temp_path " +
+           dir +
+           "/fastcgi;\n"
+           "  uwsgi_temp_path " +
+           dir +
+           "/uwsgi;\n"
+           "  scgi_temp_path " +
+           dir +
+           "/scgi;\n"
            "  sendfile on;\n"
            "  tcp_nodelay on;\n"
            "  keepalive_timeout 120s;\n"
@@ -75,10 +89,18 @@ std::string config(const std::string& dir, int port)
            "  types { }\n"
            "  default_type text/html;\n"
            "  server {\n"
-           "    listen 127.0.0.1:" + std::to_string(port) + " ssl;\n"
-           "    ssl_certificate " + tls + "/cert.pem;\n"
-           "    ssl_certificate_key " + tls + "/key.pem;\n"
-           "    root " + dir + "/www;\n"
+           "    listen 127.0.0.1:" +
+           std::to_string(port) +
+           " ssl;\n"
+           "    ssl_certificate " +
+           tls +
+           "/cert.pem;\n"
+           "    ssl_certificate_key " +
+           tls +
+           "/key.pem;\n"
+           "    root " +
+           dir +
+           "/www;\n"
            "    location /job/ { try_files /posting.html =404; }\n"
            "  }\n"
            "}\n";

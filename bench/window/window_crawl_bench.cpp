@@ -43,9 +43,9 @@ std::string postingPage(const std::string& base)
     std::string utf8 = s.str();
     for (std::size_t at; (at = utf8.find("{BASE}")) != std::string::npos;) utf8.replace(at, 6, base);
     const std::string page = text::fromUtf8(utf8);
-    const std::string filler =
-        text::fromUtf8("<div class=\"tCompany_text\">业务开发 software development and maintenance, 软件测试 and "
-                       "support</div>\r\n");
+    const std::string filler = text::fromUtf8(
+        "<div class=\"tCompany_text\">业务开发 software development and maintenance, 软件测试 and "
+        "support</div>\r\n");
     std::string padding;
     while (page.size() + 2 * (padding.size() + filler.size()) <= kPageBytes) padding += filler;
     const std::size_t bodyTag = page.find("<body>");
@@ -151,8 +151,8 @@ int main(int argc, char** argv)
         for (std::size_t i = 0; i < all.size(); ++i) ms.push_back((all[i] - one[i]) * 1000 / (kRows - 1));
         return ms;
     };
-    std::printf("detail crawl through the window, %d rows, posting page %zu bytes, nginx over HTTPS; %d runs\n",
-                kRows, page.size(), runs);
+    std::printf("detail crawl through the window, %d rows, posting page %zu bytes, nginx over HTTPS; %d runs\n", kRows,
+                page.size(), runs);
     std::printf("  rows filled (fewest of the runs)        %d of %d; the one-row crawls %s\n", filled, kRows,
                 oneFilled ? "filled their row" : "did NOT all fill their row");
     std::printf("                                          min / median / max\n");

@@ -53,8 +53,8 @@ std::vector<Text> gbkList(const std::vector<const char*>& utf8)
 void fillCrawledRows(JobTable& table, int rows)
 {
     std::mt19937 random(20240315);
-    const std::vector<Text> salaries = gbkList({"6-8千/月", "1-1.5万/月", "10-20万/年", "4.5-6千/月", "0.8-1万/月",
-                                                "15-25万/年", "2-3万/月", "8千-1.2万/月"});
+    const std::vector<Text> salaries = gbkList(
+        {"6-8千/月", "1-1.5万/月", "10-20万/年", "4.5-6千/月", "0.8-1万/月", "15-25万/年", "2-3万/月", "8千-1.2万/月"});
     const std::vector<Text> deletedSalaries = gbkList({"150元/天", ""});
     const Text thousandsPerMonth = text::fromUtf8("千/月");
     const std::vector<Text> companies = gbkList({"山东浪潮软件股份有限公司", "济南某某信息技术有限公司",
@@ -66,13 +66,13 @@ void fillCrawledRows(JobTable& table, int rows)
     const std::vector<Text> education = gbkList({"本科", "大专", "硕士", "中专/中技"});
     const std::vector<Text> deletedEducation = gbkList({"", "招2人"});
     const std::vector<Text> cities = gbkList({"济南-历下区", "青岛", "烟台-芝罘区", "济南-高新区", "潍坊"});
-    const std::vector<Text> titles = gbkList({"Java开发工程师（济南）", "高级工程师-济南", "实习生/软件",
-                                              "测试 开发工程师", "设计师助理(实习生)", "销售代表",
-                                              "产品经理/项目经理", "运维\\实施工程师"});
-    const std::vector<Text> industries = gbkList({"计算机软件", "互联网/电子商务", "通信/电信运营(增值服务)",
-                                                  "", "电子技术/半导体/集成电路", "教育/培训/院校"});
-    const std::vector<Text> experience = gbkList({"1年经验", "3-4年经验", "5-7年经验", "无工作经验", "",
-                                                  "10年以上经验", "在校生/应届生"});
+    const std::vector<Text> titles =
+        gbkList({"Java开发工程师（济南）", "高级工程师-济南", "实习生/软件", "测试 开发工程师", "设计师助理(实习生)",
+                 "销售代表", "产品经理/项目经理", "运维\\实施工程师"});
+    const std::vector<Text> industries = gbkList(
+        {"计算机软件", "互联网/电子商务", "通信/电信运营(增值服务)", "", "电子技术/半导体/集成电路", "教育/培训/院校"});
+    const std::vector<Text> experience =
+        gbkList({"1年经验", "3-4年经验", "5-7年经验", "无工作经验", "", "10年以上经验", "在校生/应届生"});
     auto pick = [&random](const std::vector<Text>& v) -> const Text& { return v[random() % v.size()]; };
     auto pickRarely = [&random, &pick](const std::vector<Text>& usual, const std::vector<Text>& rare) -> const Text& {
         return random() % 40 == 0 ? pick(rare) : pick(usual);
@@ -87,8 +87,8 @@ void fillCrawledRows(JobTable& table, int rows)
         if (random() % 4 == 0 && std::find(salaries.begin(), salaries.end(), salary) != salaries.end()) {
             // Some hundred distinct ranges besides the common ones.
             const int lo = static_cast<int>(random() % 30) + 2;
-            salary = std::to_string(lo) + "-" + std::to_string(lo + static_cast<int>(random() % 8) + 1) +
-                     thousandsPerMonth;
+            salary =
+                std::to_string(lo) + "-" + std::to_string(lo + static_cast<int>(random() % 8) + 1) + thousandsPerMonth;
         }
         const Text company = pick(companies) + std::to_string(id % 997);
         const Text pageUrl = "https://jobs.51job.com/jinan-lxq/" + std::to_string(100000000 + id) + ".html?s=01&t=0";

@@ -70,7 +70,8 @@ TEST_F(CrawlFlowTest, ListThenDetailsFillTheTableAndTheLog)
     EXPECT_EQ(cell(window, 0, JobColumn::pageUrl), site.url("/job/full.html"));
     EXPECT_EQ(cell(window, 0, JobColumn::salary), "0.8-1万/月");
     EXPECT_EQ(cell(window, 0, JobColumn::education), "");
-    const QString listLog = utf8("该关键词在山东省可爬取：1页\r\n第1页 数据：1 合计：1\r\n开始爬取：第1页 剩余：0秒\r\n");
+    const QString listLog =
+        utf8("该关键词在山东省可爬取：1页\r\n第1页 数据：1 合计：1\r\n开始爬取：第1页 剩余：0秒\r\n");
     EXPECT_EQ(window.logText(), listLog);
     const std::vector<std::string> requests = site.requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -118,9 +119,8 @@ TEST_F(CrawlFlowTest, ClosingDuringARequestAbandonsItAndEndsTheProgram)
         window.close();
     });
     poll.start(10);
-    QTimer::singleShot(0, &window, [&] {
-        QTest::mouseClick(control<QPushButton>(window, "CrawlDetailsButton"), Qt::LeftButton);
-    });
+    QTimer::singleShot(0, &window,
+                       [&] { QTest::mouseClick(control<QPushButton>(window, "CrawlDetailsButton"), Qt::LeftButton); });
     EXPECT_EQ(execWithSafetyNet(30000), 0);
 
     EXPECT_FALSE(window.isVisible());

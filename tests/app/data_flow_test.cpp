@@ -43,8 +43,8 @@ std::string rawDataFile()
          "https://a/c1.html", "Java开发工程师（济南）", "计算机软件/硬件", "3-4年经验"},
         {"03-15", "150元/天", "青岛公司", "50-150", "国企", "招1人", "大专", "青岛", "https://a/2.html",
          "https://a/c2.html", "销售代表", "", "无工作经验"},
-        {"03-16", "10-20万/年", "烟台公司", "150-500", "民营公司", "招3人", "硕士", "烟台-芝罘区",
-         "https://a/3.html", "=1+1", "测试,工程师", "", "5-7年经验"},
+        {"03-16", "10-20万/年", "烟台公司", "150-500", "民营公司", "招3人", "硕士", "烟台-芝罘区", "https://a/3.html",
+         "=1+1", "测试,工程师", "", "5-7年经验"},
     };
     for (const auto& cells : rows) {
         const int row = table.insertRow();
@@ -75,8 +75,10 @@ TEST(DataFlowTest, LoadCleanSaveAndExportThroughTheWindow)
     QTest::mouseClick(control<QPushButton>(window, "CleanButton"), Qt::LeftButton);
     EXPECT_FALSE(window.jobRunning());
     ASSERT_EQ(window.jobTable().rowCount(), 2);
-    EXPECT_EQ(window.logText(), QString::fromUtf8("清洗删除：薪资无法识别1条，招聘人数为空0条，学历为空0条，学历含招0条，招聘人数若干0条\r\n"
-                                                            "数据清洗后剩余条数：2\r\n"));
+    EXPECT_EQ(
+        window.logText(),
+        QString::fromUtf8("清洗删除：薪资无法识别1条，招聘人数为空0条，学历为空0条，学历含招0条，招聘人数若干0条\r\n"
+                          "数据清洗后剩余条数：2\r\n"));
     EXPECT_EQ(cell(window, 0, JobColumn::salary), "7000");
     EXPECT_EQ(cell(window, 0, JobColumn::companySize), "少于50人");
     EXPECT_EQ(cell(window, 0, JobColumn::companyType), "民营公司");
@@ -121,15 +123,18 @@ TEST(DataFlowTest, LoadCleanSaveAndExportThroughTheWindow)
     const std::string csv = readAll(scratch.path("export/jobs.csv"));
     EXPECT_EQ(csv, csvBytes(window.jobTable()));
     EXPECT_NE(text::toUtf8(csv).find(",'=1+1,\"测试,工程师\",计算机软件,6"), std::string::npos) << text::toUtf8(csv);
-    EXPECT_EQ(window.logText(), QString::fromUtf8("清洗删除：薪资无法识别1条，招聘人数为空0条，学历为空0条，学历含招0条，招聘人数若干0条\r\n"
-                                                            "数据清洗后剩余条数：2\r\n"));
+    EXPECT_EQ(
+        window.logText(),
+        QString::fromUtf8("清洗删除：薪资无法识别1条，招聘人数为空0条，学历为空0条，学历含招0条，招聘人数若干0条\r\n"
+                          "数据清洗后剩余条数：2\r\n"));
 
     // The saved file loads back as the table it was saved from.
     QTest::mouseClick(control<QPushButton>(window, "RefreshButton"), Qt::LeftButton);
     const QList<QListWidgetItem*> savedEntry = list->findItems(QString::fromUtf8("清洗后.txt"), Qt::MatchExactly);
     ASSERT_EQ(savedEntry.size(), 1);
     window.clearJobTable();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(savedEntry.first()).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      list->visualItemRect(savedEntry.first()).center());
     EXPECT_EQ(dataFileBytes(window.jobTable()), saved);
 }
 

@@ -9,12 +9,12 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
-#include <QLocale>
-#include <QLabel>
-#include <QStandardPaths>
 #include <QInputDialog>
+#include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -121,8 +121,9 @@ TEST_F(HostDialogsTest, SaveDialogAddsTheDefaultExtensionAndRemembersThePath)
         const QString folder = QFileInfo(proposed).absolutePath();
         const QModelIndex entry = box->proxyModel()->mapFromSource(files->index(folder));
         EXPECT_EQ(entry.siblingAtColumn(2).data().toString(), QString::fromUtf8("文件夹"));
-        EXPECT_EQ(entry.siblingAtColumn(3).data().toString(),
-                  QLocale(QLocale::Chinese, QLocale::China).toString(QFileInfo(folder).lastModified(), QLocale::ShortFormat));
+        EXPECT_EQ(
+            entry.siblingAtColumn(3).data().toString(),
+            QLocale(QLocale::Chinese, QLocale::China).toString(QFileInfo(folder).lastModified(), QLocale::ShortFormat));
         box->reject();
     });
     EXPECT_FALSE(host.chooseSaveFile(gbk("导出CSV"), gbk("csv文件 (*.csv)"), ".csv").has_value());

@@ -20,7 +20,14 @@ namespace {
 std::vector<std::string_view> rowCells(const std::string& first)
 {
     static std::vector<std::string> storage;
-    storage = {first, gbk("1-1.5万/月"), gbk("青岛某某科技有限公司"), "", "", "", "", gbk("青岛"),
+    storage = {first,
+               gbk("1-1.5万/月"),
+               gbk("青岛某某科技有限公司"),
+               "",
+               "",
+               "",
+               "",
+               gbk("青岛"),
                "https://jobs.51job.com/qingdao/1.html"};
     return std::vector<std::string_view>(storage.begin(), storage.end());
 }
@@ -30,8 +37,8 @@ protected:
     void SetUp() override
     {
         model = std::make_unique<JobTableModel>(table);
-        tester = std::make_unique<QAbstractItemModelTester>(
-            model.get(), QAbstractItemModelTester::FailureReportingMode::Warning);
+        tester = std::make_unique<QAbstractItemModelTester>(model.get(),
+                                                            QAbstractItemModelTester::FailureReportingMode::Warning);
         view.setModel(model.get());
         view.resize(600, 300);
         view.show();
@@ -64,13 +71,14 @@ protected:
 
 TEST_F(JobTableModelTest, HeaderTitlesAndCellsAreConvertedFromGbk)
 {
-    const char* titles[] = {"发布时间 0", "薪资 1",     "公司名称 2",  "公司规模 3",  "公司类型 4",
-                            "招聘人数 5", "学历要求 6", "工作城市 7",  "页面url 8",   "公司url 9",
+    const char* titles[] = {"发布时间 0",  "薪资 1",      "公司名称 2", "公司规模 3", "公司类型 4",
+                            "招聘人数 5",  "学历要求 6",  "工作城市 7", "页面url 8",  "公司url 9",
                             "职位名称 10", "公司行业 11", "工作经验 12"};
     ASSERT_EQ(model->columnCount(), 13);
     for (int c = 0; c < 13; ++c) {
         EXPECT_EQ(model->headerData(c, Qt::Horizontal).toString(), QString::fromUtf8(titles[c])) << c;
-        EXPECT_EQ(model->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignHorizontal_Mask,
+        EXPECT_EQ(model->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>() &
+                      Qt::AlignHorizontal_Mask,
                   Qt::AlignLeft);
     }
     append("06-01");

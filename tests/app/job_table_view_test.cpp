@@ -48,7 +48,8 @@ protected:
         box->setGeometry(700, 4, 136, 32);
         rows = qobject_cast<JobViewModel*>(view->model());
         ASSERT_NE(rows, nullptr);
-        tester = std::make_unique<QAbstractItemModelTester>(rows, QAbstractItemModelTester::FailureReportingMode::Warning);
+        tester =
+            std::make_unique<QAbstractItemModelTester>(rows, QAbstractItemModelTester::FailureReportingMode::Warning);
         window->show();
     }
     void TearDown() override
@@ -84,7 +85,8 @@ protected:
     void clickTitle(int column)
     {
         QHeaderView* header = view->horizontalHeader();
-        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                        header->height() / 2);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
         waitForSort();
     }
@@ -121,7 +123,10 @@ struct SortCase {
     std::vector<int> ascending;      // table rows in the view
     std::vector<int> descending;
 };
-void PrintTo(const SortCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SortCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class JobTableViewSort : public JobTableViewTest, public testing::WithParamInterface<SortCase> {};
 
@@ -259,15 +264,14 @@ TEST_F(JobTableViewTest, CopiesSelectedRowsAsTabSeparatedTextWithTitles)
     add({"plain", "tab\there", "line\nbreak", "say \"hi\""});
     add({"skipped"});
     add({"cr\r\nlf", "", "青岛"});
-    view->selectionModel()->select(QItemSelection(rows->index(0, 0), rows->index(0, 12)),
-                                   QItemSelectionModel::Select);
-    view->selectionModel()->select(QItemSelection(rows->index(2, 0), rows->index(2, 12)),
-                                   QItemSelectionModel::Select);
-    const QString titles = utf8("发布时间 0\t薪资 1\t公司名称 2\t公司规模 3\t公司类型 4\t招聘人数 5\t学历要求 6\t"
-                                "工作城市 7\t页面url 8\t公司url 9\t职位名称 10\t公司行业 11\t工作经验 12\r\n");
+    view->selectionModel()->select(QItemSelection(rows->index(0, 0), rows->index(0, 12)), QItemSelectionModel::Select);
+    view->selectionModel()->select(QItemSelection(rows->index(2, 0), rows->index(2, 12)), QItemSelectionModel::Select);
+    const QString titles = utf8(
+        "发布时间 0\t薪资 1\t公司名称 2\t公司规模 3\t公司类型 4\t招聘人数 5\t学历要求 6\t"
+        "工作城市 7\t页面url 8\t公司url 9\t职位名称 10\t公司行业 11\t工作经验 12\r\n");
     const QString nineEmpty = QStringLiteral("\t\t\t\t\t\t\t\t\t");
-    EXPECT_EQ(copied(), titles + utf8("plain\t\"tab\there\"\t\"line\nbreak\"\t\"say \"\"hi\"\"\"") + nineEmpty + "\r\n" +
-                            utf8("\"cr\r\nlf\"\t\t青岛\t") + nineEmpty + "\r\n");
+    EXPECT_EQ(copied(), titles + utf8("plain\t\"tab\there\"\t\"line\nbreak\"\t\"say \"\"hi\"\"\"") + nineEmpty +
+                            "\r\n" + utf8("\"cr\r\nlf\"\t\t青岛\t") + nineEmpty + "\r\n");
 }
 
 TEST_F(JobTableViewTest, CopiesSelectedCellsUnderTheirTitlesInTheViewsOrder)
@@ -307,7 +311,8 @@ TEST_F(JobTableViewTest, DoubleClickOpensHttpAddressesOnly)
     for (int row : {0, 1}) {
         for (int column : {0, 8, 9}) emit view->doubleClicked(rows->index(row, column));
     }
-    for (const char* scheme : {"http", "https", "file", "javascript"}) QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+    for (const char* scheme : {"http", "https", "file", "javascript"})
+        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
     EXPECT_EQ(browser.opened, (QList<QUrl>{QUrl("https://jobs.51job.com/1.html"), QUrl("http://co.example/2")}));
 }
 

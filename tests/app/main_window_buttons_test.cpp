@@ -53,8 +53,9 @@ TEST_F(MainWindowButtonsTest, SaveAsksForANameWritesIntoTheDataDirectoryAndRepor
     click("SaveButton");
     EXPECT_EQ(message, QString::fromUtf8("保存成功"));
     EXPECT_EQ(fileBytes(window.dataDirectory() + "/abc.txt").toStdString(),
-              "a<?nr.#p>" + gbk("青岛") + "<?nr.#p><?nr.#p><?nr.#p><?nr.#p><?nr.#p><?nr.#p><?nr.#p><?nr.#p>"
-                                          "<?nr.#p><?nr.#p><?nr.#p><?nr.#p><?h.#p>");
+              "a<?nr.#p>" + gbk("青岛") +
+                  "<?nr.#p><?nr.#p><?nr.#p><?nr.#p><?nr.#p><?nr.#p><?nr.#p><?nr.#p>"
+                  "<?nr.#p><?nr.#p><?nr.#p><?nr.#p><?h.#p>");
 
     // The new file shows at once, and choosing it loads it.
     auto* list = control<QListWidget>(window, "DataFileList");
@@ -68,9 +69,10 @@ TEST_F(MainWindowButtonsTest, SaveAsksForANameWritesIntoTheDataDirectoryAndRepor
 TEST_F(MainWindowButtonsTest, CleanLogsTheRowsLeft)
 {
     click("CleanButton");
-    EXPECT_EQ(window.logText(),
-              QString::fromUtf8("清洗删除：薪资无法识别0条，招聘人数为空0条，学历为空0条，学历含招0条，招聘人数若干0条\r\n"
-                                "数据清洗后剩余条数：0\r\n"));
+    EXPECT_EQ(
+        window.logText(),
+        QString::fromUtf8("清洗删除：薪资无法识别0条，招聘人数为空0条，学历为空0条，学历含招0条，招聘人数若干0条\r\n"
+                          "数据清洗后剩余条数：0\r\n"));
 }
 
 TEST_F(MainWindowButtonsTest, ExportWritesTheChosenCsvFile)

@@ -88,7 +88,10 @@ struct UnusableRun {
     const char* run;
 };
 // Test listings name a case by its name.
-void PrintTo(const UnusableRun& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const UnusableRun& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class DataDirectoryFallback : public testing::TestWithParam<UnusableRun> {};
 
@@ -233,8 +236,8 @@ TEST(DataDirectory, StartUpRemovesTheProgramsLeftoverTemporaryFilesOnly)
     scratch.writeFile("run/data/.notes", "");
     scratch.writeFile("run/data/a.txt", dataFileRow("a"));
     MainWindow window(scratch.path("run"));
-    const QStringList left = QDir(QString::fromStdString(scratch.path("run/data")))
-                                 .entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    const QStringList left =
+        QDir(QString::fromStdString(scratch.path("run/data"))).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     EXPECT_EQ(left, QStringList({".a.txt.jobcollector-tmp-0123", ".notes", "a.txt"}));
 }
 

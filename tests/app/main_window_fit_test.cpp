@@ -55,7 +55,10 @@ struct ScreenCase {
     QRect available;
     QRect expected;
 };
-void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ScreenCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class FittedGeometry : public testing::TestWithParam<ScreenCase> {};
 
@@ -64,21 +67,19 @@ TEST_P(FittedGeometry, KeepsTheFirstPlaceWhenItFitsAndShrinksOtherwise)
     const QMargins frame(1, 30, 1, 1);
     const QRect fitted = MainWindow::fittedGeometry(GetParam().available, frame);
     EXPECT_EQ(fitted, GetParam().expected);
-    EXPECT_TRUE(GetParam().available.contains(fitted.marginsAdded(frame)) ||
-                fitted.size() == QSize(1248, 480));
+    EXPECT_TRUE(GetParam().available.contains(fitted.marginsAdded(frame)) || fitted.size() == QSize(1248, 480));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Screens, FittedGeometry,
-    testing::Values(ScreenCase{"FullHd", QRect(0, 0, 1920, 1080), QRect(50, 50, 1252, 780)},
-                    // 1366x768 with a panel of 28 pixels at the bottom
-                    ScreenCase{"Laptop1366x768", QRect(0, 0, 1366, 740), QRect(50, 30, 1252, 709)},
-                    ScreenCase{"Hd1280x720", QRect(0, 0, 1280, 720), QRect(27, 30, 1252, 689)},
-                    // a panel at the top
-                    ScreenCase{"PanelOnTop", QRect(0, 40, 1366, 728), QRect(50, 70, 1252, 697)},
-                    // too small for the window's minimum: the minimum, at the area's corner
-                    ScreenCase{"Tiny", QRect(0, 0, 800, 400), QRect(1, 30, 1248, 480)}),
-    [](const testing::TestParamInfo<ScreenCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Screens, FittedGeometry,
+                         testing::Values(ScreenCase{"FullHd", QRect(0, 0, 1920, 1080), QRect(50, 50, 1252, 780)},
+                                         // 1366x768 with a panel of 28 pixels at the bottom
+                                         ScreenCase{"Laptop1366x768", QRect(0, 0, 1366, 740), QRect(50, 30, 1252, 709)},
+                                         ScreenCase{"Hd1280x720", QRect(0, 0, 1280, 720), QRect(27, 30, 1252, 689)},
+                                         // a panel at the top
+                                         ScreenCase{"PanelOnTop", QRect(0, 40, 1366, 728), QRect(50, 70, 1252, 697)},
+                                         // too small for the window's minimum: the minimum, at the area's corner
+                                         ScreenCase{"Tiny", QRect(0, 0, 800, 400), QRect(1, 30, 1248, 480)}),
+                         [](const testing::TestParamInfo<ScreenCase>& info) { return info.param.name; });
 
 // The statistics window of a table of two rows: small counts on every chart.
 class SmallStatisticsWindow : public testing::Test {

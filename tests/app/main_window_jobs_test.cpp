@@ -20,7 +20,7 @@
 
 namespace {
 
-const char* const kJobControls[] = {"CrawlListButton", "CrawlDetailsButton", "ClearListButton", "SaveButton",
+const char* const kJobControls[] = {"CrawlListButton", "CrawlDetailsButton", "ClearListButton",   "SaveButton",
                                     "CleanButton",     "ExportCsvButton",    "ExportExcelButton", "DedupeButton",
                                     "RefreshButton",   "DataFileList"};
 
@@ -44,7 +44,10 @@ struct GuardCase {
     bool stoppable;
 };
 // Test listings name a case by its name.
-void PrintTo(const GuardCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const GuardCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class JobGuard : public MainWindowJobsTest, public testing::WithParamInterface<GuardCase> {};
 
@@ -88,7 +91,8 @@ TEST_F(MainWindowJobsTest, StopButtonEndsAPauseAndTheNextJobStartsAfresh)
     bool stopSeen = false;
     window.runJob(MainWindow::JobKind::crawl, [&] {
         EXPECT_FALSE(window.stopRequested());
-        QTimer::singleShot(0, &window, [&] { QTest::mouseClick(control<QWidget>(window, "StopButton"), Qt::LeftButton); });
+        QTimer::singleShot(0, &window,
+                           [&] { QTest::mouseClick(control<QWidget>(window, "StopButton"), Qt::LeftButton); });
         QElapsedTimer clock;
         clock.start();
         window.delayProcessingMessages(kLongPauseMs);
@@ -173,7 +177,10 @@ struct ThrowCase {
     std::function<void()> fail;
     const char* logged;
 };
-void PrintTo(const ThrowCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ThrowCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ThrowingJob : public MainWindowJobsTest, public testing::WithParamInterface<ThrowCase> {};
 
@@ -190,13 +197,13 @@ TEST_P(ThrowingJob, EnablesTheControlsAgainAndLogsTheFailure)
     EXPECT_TRUE(ran);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Failures, ThrowingJob,
-    testing::Values(ThrowCase{"StdException", [] { throw std::runtime_error("disk on fire"); },
-                              "任务意外中止：disk on fire\r\n"},
-                    ThrowCase{"OutOfMemory", [] { throw std::bad_alloc(); }, "任务意外中止：std::bad_alloc\r\n"},
-                    ThrowCase{"AnythingElse", [] { throw 42; }, "任务意外中止：未知错误\r\n"}),
-    [](const testing::TestParamInfo<ThrowCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Failures, ThrowingJob,
+                         testing::Values(ThrowCase{"StdException", [] { throw std::runtime_error("disk on fire"); },
+                                                   "任务意外中止：disk on fire\r\n"},
+                                         ThrowCase{"OutOfMemory", [] { throw std::bad_alloc(); },
+                                                   "任务意外中止：std::bad_alloc\r\n"},
+                                         ThrowCase{"AnythingElse", [] { throw 42; }, "任务意外中止：未知错误\r\n"}),
+                         [](const testing::TestParamInfo<ThrowCase>& info) { return info.param.name; });
 
 TEST_F(MainWindowJobsTest, ANativeWindowDestroyedFromOutsideEndsTheJobAndTheProgram)
 {

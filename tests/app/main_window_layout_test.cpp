@@ -103,8 +103,8 @@ TEST_F(MainWindowLayoutTest, RefreshButtonLiesAboveTheFileList)
 
 TEST_F(MainWindowLayoutTest, JobTableHasThirteenLeftAlignedColumnsOf80Pixels)
 {
-    const char* titles[] = {"发布时间 0", "薪资 1",     "公司名称 2",  "公司规模 3",  "公司类型 4",
-                            "招聘人数 5", "学历要求 6", "工作城市 7",  "页面url 8",   "公司url 9",
+    const char* titles[] = {"发布时间 0",  "薪资 1",      "公司名称 2", "公司规模 3", "公司类型 4",
+                            "招聘人数 5",  "学历要求 6",  "工作城市 7", "页面url 8",  "公司url 9",
                             "职位名称 10", "公司行业 11", "工作经验 12"};
     auto* view = control<QTableView>(window, "JobTable");
     QAbstractItemModel* model = view->model();
@@ -205,7 +205,8 @@ TEST_F(MainWindowLayoutTest, ShrinkingTheWindowShrinksTheTableAndTheListDownToAM
     window.resize(400, 300);
     EXPECT_EQ(window.size(), QSize(1248, 480));
     const QRect inside = window.rect();
-    for (const Place& place : kPlaces) EXPECT_TRUE(inside.contains(control<QWidget>(window, place.name)->geometry())) << place.name;
+    for (const Place& place : kPlaces)
+        EXPECT_TRUE(inside.contains(control<QWidget>(window, place.name)->geometry())) << place.name;
     auto* refresh = control<QWidget>(window, "RefreshButton");
     EXPECT_TRUE(control<QWidget>(window, "DataFileList")->geometry().contains(refresh->geometry()));
     EXPECT_EQ(window.childAt(refresh->geometry().center()), refresh);

@@ -48,7 +48,8 @@ protected:
         auto* list = control<QListWidget>(*window, "DataFileList");
         const QList<QListWidgetItem*> found = list->findItems(utf8(name), Qt::MatchExactly);
         ASSERT_EQ(found.size(), 1) << name;
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(found.first()).center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          list->visualItemRect(found.first()).center());
     }
     QString status() { return control<QLabel>(*window, "StatusLine")->text(); }
     QString folder() { return QString::fromStdString(window->dataDirectory()); }
@@ -175,7 +176,10 @@ struct AnswerCase {
     const char* name;
     const char* answer;
 };
-void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const AnswerCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class UnsavedAnswer : public UnsavedChangesTest, public testing::WithParamInterface<AnswerCase> {
 protected:

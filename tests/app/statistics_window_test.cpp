@@ -11,12 +11,12 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QGraphicsSimpleTextItem>
-#include <QSet>
 #include <QHorizontalBarSeries>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSet>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -83,7 +83,8 @@ protected:
         auto* list = control<QListWidget>(window, "DataFileList");
         const QList<QListWidgetItem*> found = list->findItems("jobs.txt", Qt::MatchExactly);
         ASSERT_EQ(found.size(), 1);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(found.first()).center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          list->visualItemRect(found.first()).center());
         ASSERT_EQ(window.jobTable().rowCount(), 60);
     }
 
@@ -156,7 +157,8 @@ TEST_F(StatisticsWindowTest, ShowsTheFiguresOfTheTableBesideItsCharts)
     const QStringList categories = static_cast<QBarCategoryAxis*>(axes.first())->categories();
     const JobStatistics figures = figuresOf(window.jobTable());
     ASSERT_EQ(categories.size(), static_cast<int>(figures.cities.size()));
-    EXPECT_EQ(categories.last(), gbkToQString(figures.cities[0].name) + QString::fromUtf8("  %1条").arg(figures.cities[0].rows));
+    EXPECT_EQ(categories.last(),
+              gbkToQString(figures.cities[0].name) + QString::fromUtf8("  %1条").arg(figures.cities[0].rows));
     EXPECT_EQ(categories.last(), QString::fromUtf8("济南  22条"));
     // A bar per salary bin, with the rows counted in it.
     auto* bins = qobject_cast<QAbstractBarSeries*>(
@@ -196,7 +198,8 @@ TEST_F(StatisticsWindowTest, CtrlCAnywhereCopiesTheWholeTable)
     StatisticsWindow* stats = openStatistics();
     ASSERT_NE(stats, nullptr);
     const QString expected = expectedCopy(window.jobTable());
-    EXPECT_TRUE(expected.startsWith(QString::fromUtf8("维度\t分组\t条数\t有薪资条数\t月薪中位数\t月薪平均数\n全部\t全部\t60\t")));
+    EXPECT_TRUE(expected.startsWith(
+        QString::fromUtf8("维度\t分组\t条数\t有薪资条数\t月薪中位数\t月薪平均数\n全部\t全部\t60\t")));
     auto* table = control<QTableView>(*stats, "StatsTable");
     table->selectRow(3);
     EXPECT_EQ(copied(table), expected);
@@ -254,8 +257,8 @@ TEST_F(StatisticsWindowTest, ClosesWithTheMainWindow)
 // in the table's tooltip, and the table's group column stays narrow enough for the figures.
 TEST_F(StatisticsWindowTest, LongGroupNamesAreShortenedButDistinct)
 {
-    const QString names[] = {QString::fromUtf8("其他很长很长甲的公司类型名称"), QString::fromUtf8("其他很长很长乙的公司类型名称"),
-                             QString::fromUtf8("国企")};
+    const QString names[] = {QString::fromUtf8("其他很长很长甲的公司类型名称"),
+                             QString::fromUtf8("其他很长很长乙的公司类型名称"), QString::fromUtf8("国企")};
     for (int row = 0; row < window.jobTable().rowCount(); ++row) {
         window.jobTable().setCellText(row, JobColumn::companyType, qstringToGbk(names[row % 3]));
     }

@@ -12,7 +12,7 @@ namespace {
 
 // The six cells the detail crawl writes, in column order.
 constexpr int kDetailColumns[] = {JobColumn::companySize, JobColumn::companyType, JobColumn::headcount,
-                                  JobColumn::education, JobColumn::industry, JobColumn::experience};
+                                  JobColumn::education,   JobColumn::industry,    JobColumn::experience};
 
 struct DetailCells {
     std::string size, type, headcount, education, industry, experience;  // UTF-8
@@ -62,13 +62,16 @@ const DetailCells kTrailingPage{"1000-5000", "国企", "招3人", "本科", "通
 
 Text summary(int filled, int failed, int skipped)
 {
-    std::string line = "详情爬取完成：成功" + std::to_string(filled) + "条，失败" + std::to_string(failed) + "条，跳过" +
-                       std::to_string(skipped) + "条（已完整）";
+    std::string line = "详情爬取完成：成功" + std::to_string(filled) + "条，失败" + std::to_string(failed) +
+                       "条，跳过" + std::to_string(skipped) + "条（已完整）";
     if (failed > 0) line += "；再次点击“爬取详情”将重试失败的" + std::to_string(failed) + "条";
     return gbk(line);
 }
 
-Text crawlingLine(int row) { return gbk("正在爬取：" + std::to_string(row) + "条详情"); }
+Text crawlingLine(int row)
+{
+    return gbk("正在爬取：" + std::to_string(row) + "条详情");
+}
 
 class DetailCrawlTest : public SiteCrawlTest {};
 
@@ -77,7 +80,10 @@ struct PostingCase {
     DetailCells cells;
 };
 // Test listings name a case by its page.
-void PrintTo(const PostingCase& c, std::ostream* os) { *os << c.page; }
+void PrintTo(const PostingCase& c, std::ostream* os)
+{
+    *os << c.page;
+}
 
 class PostingPageTest : public DetailCrawlTest, public testing::WithParamInterface<PostingCase> {};
 
@@ -101,8 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Four parts (no education): the three summary cells become empty.
         PostingCase{"four", {"50-150", "外资（欧美）", "", "", "互联网/电子商务", ""}},
         // A final "|" adds no part.
-        PostingCase{"trailing", kTrailingPage},
-        PostingCase{"six", {"少于50", "民营公司", "", "", "计算机软件", ""}},
+        PostingCase{"trailing", kTrailingPage}, PostingCase{"six", {"少于50", "民营公司", "", "", "计算机软件", ""}},
         // No size and no industry on the page.
         PostingCase{"missing", {"", "民营公司", "招若干人", "硕士", "", "无需经验"}},
         // Tags in capitals: the patterns ignore letter case.
@@ -113,7 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DetailCrawlTest, ThreeRowsThreeRequestsThreeLines)
 {
-    for (const char* page : {"full", "four", "trailing"}) addRow(table, site_->url(std::string("/job/") + page + ".html"));
+    for (const char* page : {"full", "four", "trailing"})
+        addRow(table, site_->url(std::string("/job/") + page + ".html"));
     crawlDetails(host, table);
     EXPECT_EQ(site_->requests(), (std::vector<std::string>{"/job/full.html", "/job/four.html", "/job/trailing.html"}));
     EXPECT_EQ(host.log, (std::vector<Text>{crawlingLine(1), crawlingLine(2), crawlingLine(3), summary(3, 0, 0)}));
@@ -135,7 +141,10 @@ struct FailureCase {
     std::string path;     // on the local site, or an address of its own when it has no "/" first
     std::string failure;  // the numbered failure text, or the status text of the answer
 };
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class KeepOnFailureTest : public DetailCrawlTest, public testing::WithParamInterface<FailureCase> {};
 
@@ -155,14 +164,14 @@ TEST_P(KeepOnFailureTest, LeavesTheCellsAndSaysWhy)
     EXPECT_EQ(host.log, (std::vector<Text>{reasonLine, crawlingLine(1), crawlingLine(2), summary(1, 1, 0)}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Crawler, KeepOnFailureTest,
-    testing::Values(FailureCase{"SiteDown", "https://127.0.0.1:1/job/full.html", "711 发送请求失败!"},
-                    FailureCase{"NotFound", "/job/nosuchpage.html", "404 Not Found"},
-                    FailureCase{"CutBody", "/cut/full.html", "713 读取数据失败!"},
-                    FailureCase{"EmptyAddress", "", "701 解析URL地址失败!"},
-                    FailureCase{"RelativeAddress", "job/full.html", "701 解析URL地址失败!"}),
-    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Crawler, KeepOnFailureTest,
+                         testing::Values(FailureCase{"SiteDown", "https://127.0.0.1:1/job/full.html",
+                                                     "711 发送请求失败!"},
+                                         FailureCase{"NotFound", "/job/nosuchpage.html", "404 Not Found"},
+                                         FailureCase{"CutBody", "/cut/full.html", "713 读取数据失败!"},
+                                         FailureCase{"EmptyAddress", "", "701 解析URL地址失败!"},
+                                         FailureCase{"RelativeAddress", "job/full.html", "701 解析URL地址失败!"}),
+                         [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DetailCrawlTest, OnlyThe200RowsOfAMixedSiteAreFilled)
 {
@@ -176,7 +185,8 @@ TEST_F(DetailCrawlTest, OnlyThe200RowsOfAMixedSiteAreFilled)
     EXPECT_EQ(detailCells(table, 1), stale);
     EXPECT_EQ(detailCells(table, 2), expectedCells(kTrailingPage));
     EXPECT_EQ(detailCells(table, 3), stale);
-    EXPECT_EQ(host.log.back(), gbk("详情爬取完成：成功2条，失败2条，跳过0条（已完整）；再次点击“爬取详情”将重试失败的2条"));
+    EXPECT_EQ(host.log.back(),
+              gbk("详情爬取完成：成功2条，失败2条，跳过0条（已完整）；再次点击“爬取详情”将重试失败的2条"));
 }
 
 TEST_F(DetailCrawlTest, CompleteRowsAreSkippedWithoutARequest)
@@ -248,7 +258,10 @@ struct InMemoryCase {
     DetailCells cells;
 };
 // Test listings name a case by its name.
-void PrintTo(const InMemoryCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const InMemoryCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ScrapeTest : public testing::TestWithParam<InMemoryCase> {};
 
@@ -274,10 +287,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "<p class=\"at\" title=\"少于50人\"><span class=\"i_people\"></span>少于50人</p>\r\n",
                      {"50-150", "", "", "", "", ""}},
         // Letter case matters for "&nbsp;"; empty parts count as parts.
-        InMemoryCase{"EntityCase", kSummaryOpen + "a|&NBSP;b|&nbsp;c&nbsp;||e" + kSummaryClose,
+        InMemoryCase{"EntityCase",
+                     kSummaryOpen + "a|&NBSP;b|&nbsp;c&nbsp;||e" + kSummaryClose,
                      {"", "", "", "c", "", "&NBSP;b"}},
-        InMemoryCase{"FivePartsFinalSeparator", kSummaryOpen + "a|b|c|d|e|" + kSummaryClose,
-                     {"", "", "d", "c", "", "b"}},
+        InMemoryCase{
+            "FivePartsFinalSeparator", kSummaryOpen + "a|b|c|d|e|" + kSummaryClose, {"", "", "d", "c", "", "b"}},
         // An industry paragraph with LF line ends is not the site's markup.
         InMemoryCase{"IndustryLineFeeds",
                      "<p class=\"at\" title=\"IT\">\n                <span class=\"i_trade\"></span>\n"

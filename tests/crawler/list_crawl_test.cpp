@@ -57,9 +57,12 @@ TEST_F(ListCrawlTest, EveryPageAppendsItsPostingsWithAPauseAfterEach)
     crawl("java");
     EXPECT_EQ(host.log, (std::vector<Text>{
                             gbk("该关键词在山东省可爬取：3页"),
-                            gbk("第1页 数据：2 合计：2"), gbk("开始爬取：第1页 剩余：10秒"),
-                            gbk("第2页 数据：2 合计：4"), gbk("开始爬取：第2页 剩余：5秒"),
-                            gbk("第3页 数据：1 合计：5"), gbk("开始爬取：第3页 剩余：0秒"),
+                            gbk("第1页 数据：2 合计：2"),
+                            gbk("开始爬取：第1页 剩余：10秒"),
+                            gbk("第2页 数据：2 合计：4"),
+                            gbk("开始爬取：第2页 剩余：5秒"),
+                            gbk("第3页 数据：1 合计：5"),
+                            gbk("开始爬取：第3页 剩余：0秒"),
                         }));
     EXPECT_EQ(site_->requests(), (std::vector<std::string>{received("java", 1), received("java", 1),
                                                            received("java", 2), received("java", 3)}));
@@ -94,9 +97,12 @@ TEST_F(ListCrawlTest, NearMissMarkupYieldsNoRows)
     crawl("nearmiss");
     EXPECT_EQ(host.log, (std::vector<Text>{
                             gbk("该关键词在山东省可爬取：3页"),
-                            gbk("第1页 数据：0 合计：0"), gbk("开始爬取：第1页 剩余：10秒"),
-                            gbk("第2页 数据：0 合计：0"), gbk("开始爬取：第2页 剩余：5秒"),
-                            gbk("第3页 数据：0 合计：0"), gbk("开始爬取：第3页 剩余：0秒"),
+                            gbk("第1页 数据：0 合计：0"),
+                            gbk("开始爬取：第1页 剩余：10秒"),
+                            gbk("第2页 数据：0 合计：0"),
+                            gbk("开始爬取：第2页 剩余：5秒"),
+                            gbk("第3页 数据：0 合计：0"),
+                            gbk("开始爬取：第3页 剩余：0秒"),
                         }));
     EXPECT_EQ(table.rowCount(), 0);
 }
@@ -154,8 +160,8 @@ TEST_F(ListCrawlTest, AFailedPageCountRequestIsNotReadAsNoResults)
         std::string keyword;
         std::string failure;
     };
-    for (const Case& c : {Case{site_->hostPort(), "missing", "404 Not Found"},
-                          Case{"127.0.0.1:1", "java", "711 发送请求失败!"}}) {
+    for (const Case& c :
+         {Case{site_->hostPort(), "missing", "404 Not Found"}, Case{"127.0.0.1:1", "java", "711 发送请求失败!"}}) {
         SCOPED_TRACE(c.failure);
         host.log.clear();
         const Text address = listPageAddress(c.searchHost, c.keyword, "1");
@@ -231,8 +237,8 @@ TEST_F(ListCrawlTest, StopDuringAPauseEndsTheCrawl)
         if (!h.delays.empty()) h.stop = true;
     };
     crawl("java");
-    EXPECT_EQ(host.log, (std::vector<Text>{gbk("该关键词在山东省可爬取：3页"), gbk("第1页 数据：2 合计：2"),
-                                           gbk("已停止")}));
+    EXPECT_EQ(host.log,
+              (std::vector<Text>{gbk("该关键词在山东省可爬取：3页"), gbk("第1页 数据：2 合计：2"), gbk("已停止")}));
     EXPECT_EQ(table.rowCount(), 2);
     EXPECT_EQ(site_->requests().size(), 2u);
 }

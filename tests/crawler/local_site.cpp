@@ -1,9 +1,9 @@
 #include "tests/crawler/local_site.h"
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <unistd.h>
 
 namespace {
 

@@ -37,7 +37,10 @@ struct MultiLinePattern {
     std::vector<std::size_t> blanks;  // leading blanks of each CR LF line
 };
 // Test listings name a case by its name.
-void PrintTo(const MultiLinePattern& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MultiLinePattern& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class MultiLinePatternTest : public testing::TestWithParam<MultiLinePattern> {};
 
@@ -88,14 +91,12 @@ TEST(DetailPatternsTest, ReadAsThePostingPageMarkup)
 {
     EXPECT_EQ(Text(CompanySizePattern),
               gbk("<p class=\"at\" title=\"(.*?)人\"><span class=\"i_people\"></span>(.*?)人</p>"));
-    EXPECT_EQ(Text(CompanyTypePattern),
-              "<p class=\"at\" title=\"(.*?)\"><span class=\"i_flag\"></span>(.*?)</p>");
+    EXPECT_EQ(Text(CompanyTypePattern), "<p class=\"at\" title=\"(.*?)\"><span class=\"i_flag\"></span>(.*?)</p>");
     EXPECT_EQ(Text(SummaryPattern), "<p class=\"msg ltype\" title=\"(.*?)\">.*?</p>");
     EXPECT_EQ(crlfLines(IndustryPattern),
-              (std::vector<std::string>{"<p class=\"at\" title=\"(.*?)\">",
-                                        std::string(16, ' ') + "<span class=\"i_trade\"></span>",
-                                        std::string(36, ' ') + "<a href=\".*?\">.*?</a>",
-                                        std::string(28, ' ') + "</p>"}));
+              (std::vector<std::string>{
+                  "<p class=\"at\" title=\"(.*?)\">", std::string(16, ' ') + "<span class=\"i_trade\"></span>",
+                  std::string(36, ' ') + "<a href=\".*?\">.*?</a>", std::string(28, ' ') + "</p>"}));
 }
 
 TEST(ListAddressTest, IsHostPrefixKeywordPageAndQuery)

@@ -19,7 +19,10 @@ const std::string kHeader =
     "发布时间 0,薪资 1,公司名称 2,公司规模 3,公司类型 4,招聘人数 5,学历要求 6,工作城市 7,页面url 8,"
     "公司url 9,职位名称 10,公司行业 11,工作经验 12\r\n";
 
-std::string csvUtf8(const JobTable& table) { return text::toUtf8(csvBytes(table)); }
+std::string csvUtf8(const JobTable& table)
+{
+    return text::toUtf8(csvBytes(table));
+}
 
 TEST(CsvText, EmptyTableIsTheHeaderLine)
 {
@@ -48,7 +51,10 @@ struct FieldCase {
     std::string field;
 };
 
-std::ostream& operator<<(std::ostream& os, const FieldCase& c) { return os << c.cell << " -> " << c.field; }
+std::ostream& operator<<(std::ostream& os, const FieldCase& c)
+{
+    return os << c.cell << " -> " << c.field;
+}
 
 class CsvField : public testing::TestWithParam<FieldCase> {};
 
@@ -64,14 +70,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FieldCase{"", ""}, FieldCase{"plain", "plain"}, FieldCase{"济南", "济南"},
                     FieldCase{"3,000", "\"3,000\""}, FieldCase{"say \"hi\"", "\"say \"\"hi\"\"\""},
                     FieldCase{"\"", "\"\"\"\""}, FieldCase{"A\r\nB", "\"A\r\nB\""}, FieldCase{"A\nB", "\"A\nB\""},
-                    FieldCase{"A\rB", "\"A\rB\""}, FieldCase{"1,2\r\n3", "\"1,2\r\n3\""},
-                    FieldCase{"“全角”", "“全角”"}, FieldCase{"(括号)", "(括号)"},
+                    FieldCase{"A\rB", "\"A\rB\""}, FieldCase{"1,2\r\n3", "\"1,2\r\n3\""}, FieldCase{"“全角”", "“全角”"},
+                    FieldCase{"(括号)", "(括号)"},
                     // Formula-like cells are defused; numbers stay numbers.
                     FieldCase{"=1+1", "'=1+1"}, FieldCase{"+86 531", "'+86 531"}, FieldCase{"@SUM(A1)", "'@SUM(A1)"},
-                    FieldCase{"-", "'-"}, FieldCase{"-x", "'-x"}, FieldCase{"=HYPERLINK(\"a\",\"b\")", "\"'=HYPERLINK(\"\"a\"\",\"\"b\"\")\""},
-                    FieldCase{"-5", "-5"}, FieldCase{"-5.25", "-5.25"}, FieldCase{"-5.", "'-5."},
-                    FieldCase{"+5", "'+5"}, FieldCase{"5-8", "5-8"}, FieldCase{"1.25e+006", "1.25e+006"},
-                    FieldCase{"a=b", "a=b"}, FieldCase{" =1", " =1"},
+                    FieldCase{"-", "'-"}, FieldCase{"-x", "'-x"},
+                    FieldCase{"=HYPERLINK(\"a\",\"b\")", "\"'=HYPERLINK(\"\"a\"\",\"\"b\"\")\""}, FieldCase{"-5", "-5"},
+                    FieldCase{"-5.25", "-5.25"}, FieldCase{"-5.", "'-5."}, FieldCase{"+5", "'+5"},
+                    FieldCase{"5-8", "5-8"}, FieldCase{"1.25e+006", "1.25e+006"}, FieldCase{"a=b", "a=b"},
+                    FieldCase{" =1", " =1"},
                     // Tab, CR and LF in front are guarded too, then quoted as any line break is.
                     FieldCase{"\tx", "'\tx"}, FieldCase{"\t", "'\t"}, FieldCase{"\t5", "'\t5"},
                     FieldCase{"\rx", "\"'\rx\""}, FieldCase{"\nx", "\"'\nx\""}, FieldCase{"\r\n=1", "\"'\r\n=1\""},

@@ -29,9 +29,19 @@ std::string report(int salary, int noHeadcount, int noEducation, int recruits, i
 // and the experience (1年经验 -> 1).
 Utf8Row goodRow(const std::string& id = "公司")
 {
-    return {"03-15",     "6-8千/月", id,       "50-150人", "民营公司",   "招3人", "本科",
-            "济南",      "https://jobs.51job.com/jinan/1.html", "https://jobs.51job.com/all/c1.html",
-            "销售代表", "计算机软件", "1年经验"};
+    return {"03-15",
+            "6-8千/月",
+            id,
+            "50-150人",
+            "民营公司",
+            "招3人",
+            "本科",
+            "济南",
+            "https://jobs.51job.com/jinan/1.html",
+            "https://jobs.51job.com/all/c1.html",
+            "销售代表",
+            "计算机软件",
+            "1年经验"};
 }
 
 // Cleans a one-row table whose given column holds the given cell; the cell afterwards, or
@@ -53,37 +63,35 @@ struct CellCase {
     std::string out;
 };
 
-std::ostream& operator<<(std::ostream& os, const CellCase& c) { return os << c.in << " -> " << c.out; }
+std::ostream& operator<<(std::ostream& os, const CellCase& c)
+{
+    return os << c.in << " -> " << c.out;
+}
 
 class SalaryCleaning : public testing::TestWithParam<CellCase> {};
 TEST_P(SalaryCleaning, BecomesOneMonthlyFigure)
 {
     EXPECT_EQ(cleanCell(JobColumn::salary, GetParam().in), GetParam().out);
 }
-INSTANTIATE_TEST_SUITE_P(Salaries, SalaryCleaning,
-                         testing::Values(CellCase{"6-8千/月", "7000"}, CellCase{"1.5-2万/月", "17500"},
-                                         CellCase{"0.8-1万/月", "9000"}, CellCase{"10-20万/年", "12500"},
-                                         CellCase{"15-25万/年", "16666.7"}, CellCase{"2-2.5万/年", "1875"},
-                                         CellCase{"1千以下/月", "1000"}, CellCase{"1.5万以下/年", "1250"},
-                                         CellCase{"100-150万/月", "1.25e+006"},
-                                         CellCase{"４-６千/月", "5000"},  // full-width digits
-                                         // Bounds read as 32-bit floats: in double precision
-                                         // these would give 1001, 2570.25, 8.07413e+006 and
-                                         // 4.93828e+007.
-                                         CellCase{"1.0005千以下/月", "1000"},
-                                         CellCase{"2.6654-3.5031万/年", "2570.17"},
-                                         CellCase{"9600.8-9777.1万/年", "8.07412e+006"},
-                                         CellCase{"4936.15-4940.4万/月", "4.93827e+007"},
-                                         // 102344.5 goes up to six digits, not to the even one.
-                                         CellCase{"122.8134-122.8134万/年", "102345"},
-                                         CellCase{"0-0千/月", kDeleted}, CellCase{"150元/天", kDeleted},
-                                         CellCase{"3000-5000元/月", kDeleted}, CellCase{"", kDeleted},
-                                         CellCase{"面议", kDeleted}, CellCase{"千/月", kDeleted},
-                                         // Numbers in the form cleaning writes stay, but 0.
-                                         CellCase{"7000", "7000"}, CellCase{"16666.7", "16666.7"},
-                                         CellCase{"1.25e+006", "1.25e+006"}, CellCase{"0", kDeleted},
-                                         CellCase{"0.0", kDeleted}, CellCase{"7000.", kDeleted},
-                                         CellCase{"1e+6", kDeleted}));
+INSTANTIATE_TEST_SUITE_P(
+    Salaries, SalaryCleaning,
+    testing::Values(CellCase{"6-8千/月", "7000"}, CellCase{"1.5-2万/月", "17500"}, CellCase{"0.8-1万/月", "9000"},
+                    CellCase{"10-20万/年", "12500"}, CellCase{"15-25万/年", "16666.7"}, CellCase{"2-2.5万/年", "1875"},
+                    CellCase{"1千以下/月", "1000"}, CellCase{"1.5万以下/年", "1250"},
+                    CellCase{"100-150万/月", "1.25e+006"}, CellCase{"４-６千/月", "5000"},  // full-width digits
+                    // Bounds read as 32-bit floats: in double precision
+                    // these would give 1001, 2570.25, 8.07413e+006 and
+                    // 4.93828e+007.
+                    CellCase{"1.0005千以下/月", "1000"}, CellCase{"2.6654-3.5031万/年", "2570.17"},
+                    CellCase{"9600.8-9777.1万/年", "8.07412e+006"}, CellCase{"4936.15-4940.4万/月", "4.93827e+007"},
+                    // 102344.5 goes up to six digits, not to the even one.
+                    CellCase{"122.8134-122.8134万/年", "102345"}, CellCase{"0-0千/月", kDeleted},
+                    CellCase{"150元/天", kDeleted}, CellCase{"3000-5000元/月", kDeleted}, CellCase{"", kDeleted},
+                    CellCase{"面议", kDeleted}, CellCase{"千/月", kDeleted},
+                    // Numbers in the form cleaning writes stay, but 0.
+                    CellCase{"7000", "7000"}, CellCase{"16666.7", "16666.7"}, CellCase{"1.25e+006", "1.25e+006"},
+                    CellCase{"0", kDeleted}, CellCase{"0.0", kDeleted}, CellCase{"7000.", kDeleted},
+                    CellCase{"1e+6", kDeleted}));
 
 class ExperienceCleaning : public testing::TestWithParam<CellCase> {};
 TEST_P(ExperienceCleaning, BecomesYears)
@@ -91,11 +99,11 @@ TEST_P(ExperienceCleaning, BecomesYears)
     EXPECT_EQ(cleanCell(JobColumn::experience, GetParam().in), GetParam().out);
 }
 INSTANTIATE_TEST_SUITE_P(Experience, ExperienceCleaning,
-                         testing::Values(CellCase{"无工作经验", "0"}, CellCase{"", "0"},
-                                         CellCase{"1年经验", "1"}, CellCase{"3-4年经验", "3.5"},
-                                         CellCase{"5-7年经验", "6"}, CellCase{"10年以上经验", "10"},
-                                         CellCase{"在校生/应届生", ""}, CellCase{"1-2年", "1.5"},
-                                         CellCase{"３-４年经验", "3.5"}, CellCase{" 2-3年", "2.5"},
+                         testing::Values(CellCase{"无工作经验", "0"}, CellCase{"", "0"}, CellCase{"1年经验", "1"},
+                                         CellCase{"3-4年经验", "3.5"}, CellCase{"5-7年经验", "6"},
+                                         CellCase{"10年以上经验", "10"}, CellCase{"在校生/应届生", ""},
+                                         CellCase{"1-2年", "1.5"}, CellCase{"３-４年经验", "3.5"},
+                                         CellCase{" 2-3年", "2.5"},
                                          CellCase{"1-3-5年经验", "3"},  // first and last number
                                          // Already cleaned: kept.
                                          CellCase{"0", "0"}, CellCase{"3.5", "3.5"}, CellCase{"10", "10"}));
@@ -107,10 +115,10 @@ TEST_P(IndustryCleaning, KeepsTheFirstName)
 }
 INSTANTIATE_TEST_SUITE_P(Industries, IndustryCleaning,
                          testing::Values(CellCase{"计算机软件/硬件", "计算机软件"},
-                                         CellCase{"互联网(电子商务)", "互联网"},
-                                         CellCase{"A(B/C)", "A"}, CellCase{"A/B(C)", "A/B"},
-                                         CellCase{"", "计算机软件"}, CellCase{"教育/培训/院校", "教育"},
-                                         CellCase{"教育（培训）", "教育（培训）"}, CellCase{"医疗", "医疗"}));
+                                         CellCase{"互联网(电子商务)", "互联网"}, CellCase{"A(B/C)", "A"},
+                                         CellCase{"A/B(C)", "A/B"}, CellCase{"", "计算机软件"},
+                                         CellCase{"教育/培训/院校", "教育"}, CellCase{"教育（培训）", "教育（培训）"},
+                                         CellCase{"医疗", "医疗"}));
 
 class JobTitleCleaning : public testing::TestWithParam<CellCase> {};
 TEST_P(JobTitleCleaning, KeepsTheCore)
@@ -119,19 +127,16 @@ TEST_P(JobTitleCleaning, KeepsTheCore)
 }
 INSTANTIATE_TEST_SUITE_P(JobTitles, JobTitleCleaning,
                          testing::Values(CellCase{"软件开发工程师（济南）", "软件开发工程师"},
-                                         CellCase{"高级工程师-济南", "高级工程师"},
-                                         CellCase{"实习生/软件", "实习生"},
+                                         CellCase{"高级工程师-济南", "高级工程师"}, CellCase{"实习生/软件", "实习生"},
                                          CellCase{"测试 开发工程师", "测试"},
-                                         CellCase{"设计师助理(实习生)", "设计师助理"},
-                                         CellCase{"销售代表", "销售代表"},
-                                         CellCase{"Java*2", "Java"},           // rule 8
-                                         CellCase{"A/B*C", "A"},               // rule 8 skipped after 7
-                                         CellCase{"A*B C", "A"},               // rule 9 skipped after 8
-                                         CellCase{"A/B C", "A"},               // rule 9 skipped after 7
-                                         CellCase{"运维\\开发", "运维"},       // rule 10
-                                         CellCase{"深淺", "深淺"},             // 淺 ends in byte 0x5C
-                                         CellCase{"店员(急招)", "店员"},
-                                         CellCase{"", ""}));
+                                         CellCase{"设计师助理(实习生)", "设计师助理"}, CellCase{"销售代表", "销售代表"},
+                                         CellCase{"Java*2", "Java"},      // rule 8
+                                         CellCase{"A/B*C", "A"},          // rule 8 skipped after 7
+                                         CellCase{"A*B C", "A"},          // rule 9 skipped after 8
+                                         CellCase{"A/B C", "A"},          // rule 9 skipped after 7
+                                         CellCase{"运维\\开发", "运维"},  // rule 10
+                                         CellCase{"深淺", "深淺"},        // 淺 ends in byte 0x5C
+                                         CellCase{"店员(急招)", "店员"}, CellCase{"", ""}));
 
 class HeadcountCleaning : public testing::TestWithParam<CellCase> {};
 TEST_P(HeadcountCleaning, KeepsTheNumberOrDeletes)
@@ -158,8 +163,8 @@ TEST_P(CityCleaning, DropsTheDistrict)
     EXPECT_EQ(cleanCell(JobColumn::workCity, GetParam().in), GetParam().out);
 }
 INSTANTIATE_TEST_SUITE_P(Cities, CityCleaning,
-                         testing::Values(CellCase{"济南-历下区", "济南"}, CellCase{"青岛", "青岛"},
-                                         CellCase{"-x", ""}, CellCase{"", ""}));
+                         testing::Values(CellCase{"济南-历下区", "济南"}, CellCase{"青岛", "青岛"}, CellCase{"-x", ""},
+                                         CellCase{"", ""}));
 
 struct DefaultCase {
     int column;
@@ -181,14 +186,13 @@ INSTANTIATE_TEST_SUITE_P(Defaults, DefaultCells,
 TEST(DataCleaning, UntouchedColumnsStayAsTheyAre)
 {
     JobTable table;
-    addRow(table, {"03-15", "6-8千/月", "济南-某公司/(x)", "", "", "招3人", "本科", "济南-历下区",
-                   "https://a/b-c(d)", "https://e/f-g", "工程师", "", ""});
+    addRow(table, {"03-15", "6-8千/月", "济南-某公司/(x)", "", "", "招3人", "本科", "济南-历下区", "https://a/b-c(d)",
+                   "https://e/f-g", "工程师", "", ""});
     FakeHost host;
     cleanJobTable(host, table);
     ASSERT_EQ(table.rowCount(), 1);
-    EXPECT_EQ(rowUtf8(table, 0),
-              (Utf8Row{"03-15", "7000", "济南-某公司/(x)", "少于50人", "民营公司", "3", "本科", "济南",
-                       "https://a/b-c(d)", "https://e/f-g", "工程师", "计算机软件", "0"}));
+    EXPECT_EQ(rowUtf8(table, 0), (Utf8Row{"03-15", "7000", "济南-某公司/(x)", "少于50人", "民营公司", "3", "本科",
+                                          "济南", "https://a/b-c(d)", "https://e/f-g", "工程师", "计算机软件", "0"}));
 }
 
 TEST(DataCleaning, EmptyTableLogsZero)
@@ -204,8 +208,8 @@ TEST(DataCleaning, EmptyTableLogsZero)
 TEST(DataCleaning, ConsecutiveDeletionsAreAllMade)
 {
     JobTable table;
-    const std::vector<std::pair<std::string, bool>> rows = {
-        {"a", false}, {"b", false}, {"c", true}, {"d", false}, {"e", false}, {"f", false}, {"g", true}};
+    const std::vector<std::pair<std::string, bool>> rows = {{"a", false}, {"b", false}, {"c", true}, {"d", false},
+                                                            {"e", false}, {"f", false}, {"g", true}};
     for (const auto& [id, keep] : rows) {
         Utf8Row row = goodRow(id);
         if (!keep) row[JobColumn::salary] = "150元/天";
@@ -368,8 +372,8 @@ TEST(DataCleaning, StopMidRunLeavesCleanedAndUntouchedRowsOnly)
     cleanJobTable(host, table);
     EXPECT_EQ(host.pumped, 2);
     EXPECT_TRUE(host.log.empty());
-    const int firstRaw = 256;                          // rows 0..255 were cleaned
-    const int deleted = (firstRaw + 1) / 2;            // the even ones among them
+    const int firstRaw = 256;                // rows 0..255 were cleaned
+    const int deleted = (firstRaw + 1) / 2;  // the even ones among them
     const int cleaned = firstRaw - deleted;
     ASSERT_EQ(table.rowCount(), rows - deleted);
     for (int r = 0; r < table.rowCount(); ++r) {
@@ -449,7 +453,8 @@ TEST(DataCleaning, ManyDistinctSalariesAreEachWorkedOut)
     ASSERT_EQ(table.rowCount(), rows);
     for (int i : {0, 1, 999, 65535, 65536, 69999}) {
         const double expected = (i % 1000 + 1 + i + 1) / 2.0 * 1000;
-        EXPECT_EQ(text::toUtf8(table.cellText(i, JobColumn::salary)), text::toUtf8(text::toText(static_cast<float>(expected))))
+        EXPECT_EQ(text::toUtf8(table.cellText(i, JobColumn::salary)),
+                  text::toUtf8(text::toText(static_cast<float>(expected))))
             << i;
     }
 }
@@ -464,12 +469,24 @@ std::vector<Utf8Row> mixedRows()
 {
     std::vector<Utf8Row> rows;
     const std::vector<std::pair<int, std::string>> changes = {
-        {JobColumn::salary, "1-1.5万/月"},     {JobColumn::salary, "10-20万/年"},     {JobColumn::salary, "7000"},
-        {JobColumn::salary, "150元/天"},       {JobColumn::companySize, ""},          {JobColumn::companyType, ""},
-        {JobColumn::headcount, "招若干人"},    {JobColumn::headcount, ""},            {JobColumn::education, ""},
-        {JobColumn::education, "招2人"},       {JobColumn::workCity, "济南-历下区"},  {JobColumn::experience, "3-4年经验"},
-        {JobColumn::experience, "无工作经验"}, {JobColumn::industry, "互联网/电子商务"}, {JobColumn::industry, ""},
-        {JobColumn::jobTitle, "Java开发工程师（济南）"}, {JobColumn::jobTitle, "实习生/软件"}, {JobColumn::jobTitle, "测试 开发"},
+        {JobColumn::salary, "1-1.5万/月"},
+        {JobColumn::salary, "10-20万/年"},
+        {JobColumn::salary, "7000"},
+        {JobColumn::salary, "150元/天"},
+        {JobColumn::companySize, ""},
+        {JobColumn::companyType, ""},
+        {JobColumn::headcount, "招若干人"},
+        {JobColumn::headcount, ""},
+        {JobColumn::education, ""},
+        {JobColumn::education, "招2人"},
+        {JobColumn::workCity, "济南-历下区"},
+        {JobColumn::experience, "3-4年经验"},
+        {JobColumn::experience, "无工作经验"},
+        {JobColumn::industry, "互联网/电子商务"},
+        {JobColumn::industry, ""},
+        {JobColumn::jobTitle, "Java开发工程师（济南）"},
+        {JobColumn::jobTitle, "实习生/软件"},
+        {JobColumn::jobTitle, "测试 开发"},
     };
     rows.push_back(goodRow());
     for (const auto& [column, cell] : changes) {
@@ -550,7 +567,8 @@ TEST(DataCleaning, LargeTablesCleanEveryRowAsAOneRowTableWould)
             addRow(one, kinds[k]);
             FakeHost oneHost;
             cleanJobTable(oneHost, one);
-            const int times = rows / static_cast<int>(kinds.size()) + (static_cast<int>(k) < rows % static_cast<int>(kinds.size()));
+            const int times =
+                rows / static_cast<int>(kinds.size()) + (static_cast<int>(k) < rows % static_cast<int>(kinds.size()));
             for (int rule = 0; rule < 5; ++rule) {
                 int single[5] = {};
                 single[rule] = 1;
@@ -558,7 +576,8 @@ TEST(DataCleaning, LargeTablesCleanEveryRowAsAOneRowTableWould)
                     counts[rule] += times;
             }
         }
-        EXPECT_EQ(host.logUtf8(), (std::vector<std::string>{report(counts[0], counts[1], counts[2], counts[3], counts[4]),
-                                                            "数据清洗后剩余条数：" + std::to_string(r)}));
+        EXPECT_EQ(host.logUtf8(),
+                  (std::vector<std::string>{report(counts[0], counts[1], counts[2], counts[3], counts[4]),
+                                            "数据清洗后剩余条数：" + std::to_string(r)}));
     }
 }

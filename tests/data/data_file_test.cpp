@@ -71,8 +71,8 @@ TEST(DataFile, EmptyLastCellEndsInTwoCellTerminators)
     addRow(table, {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", ""});
     const std::string saved = dataFileBytes(table);
     EXPECT_EQ(saved.substr(saved.size() - 2 * kCell.size() - kRow.size()), kCell + kCell + kRow);
-    EXPECT_EQ(saved, "a" + kCell + "b" + kCell + "c" + kCell + "d" + kCell + "e" + kCell + "f" + kCell + "g" +
-                         kCell + "h" + kCell + "i" + kCell + "j" + kCell + "k" + kCell + "l" + kCell + kCell + kRow);
+    EXPECT_EQ(saved, "a" + kCell + "b" + kCell + "c" + kCell + "d" + kCell + "e" + kCell + "f" + kCell + "g" + kCell +
+                         "h" + kCell + "i" + kCell + "j" + kCell + "k" + kCell + "l" + kCell + kCell + kRow);
 }
 
 TEST(DataFile, HandWrittenFixtureReadsAndWritesByteForByte)
@@ -127,7 +127,10 @@ struct FillCase {
     std::vector<std::vector<std::string>> rows;  // leading cells; the rest empty
 };
 // Test listings name a case by its name.
-void PrintTo(const FillCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FillCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class FillJobTable : public testing::TestWithParam<FillCase> {};
 
@@ -169,13 +172,12 @@ const FillCase kFillCases[] = {
     {"CellTerminatorInsideACellShifts",
      rowText({"a", "b" + kCell + "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n"}),
      {{"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m"}}},
-    {"RowTerminatorInsideACellSplitsTheRow",
-     rowText({"a", "b" + kRow + "c", "d"}),
-     {{"a", "b"}, {"c", "d"}}},
+    {"RowTerminatorInsideACellSplitsTheRow", rowText({"a", "b" + kRow + "c", "d"}), {{"a", "b"}, {"c", "d"}}},
     {"LineBreaksStay", rowText({"x\r\ny", "\n", "\r"}), {{"x\r\ny", "\n", "\r"}}},
     {"TerminatorBytesInsideAGbkCharacterDoNotCount",
      // 0x81 starts a two-byte character that swallows the "<" of the would-be terminator.
-     std::string("a\x81") + kCell + "b", {{std::string("a\x81") + kCell + "b"}}},
+     std::string("a\x81") + kCell + "b",
+     {{std::string("a\x81") + kCell + "b"}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, FillJobTable, testing::ValuesIn(kFillCases),
@@ -197,7 +199,8 @@ std::vector<std::vector<std::string>> splitRows(const std::string& t)
 TEST(DataFile, FillAgreesWithSplittingTwiceOnArbitraryBytes)
 {
     std::mt19937 random(11);
-    const std::vector<std::string> pieces = {kCell, kRow, "a", "\x81", "\xb0\xa1", "<", "<?", "\r\n", "", "x", "\xff\xff\xff", "<?h.#", "nr.#p>"};
+    const std::vector<std::string> pieces = {kCell,  kRow, "a", "\x81",         "\xb0\xa1", "<",     "<?",
+                                             "\r\n", "",   "x", "\xff\xff\xff", "<?h.#",    "nr.#p>"};
     for (int round = 0; round < 3000; ++round) {
         std::string t;
         const int n = static_cast<int>(random() % 30);
@@ -337,7 +340,10 @@ struct FailedNameCase {
     const char* reason;  // UTF-8
 };
 // Test listings name a case by its name.
-void PrintTo(const FailedNameCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FailedNameCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SaveRefused : public DataFileJobs, public testing::WithParamInterface<FailedNameCase> {};
 
@@ -355,29 +361,28 @@ TEST_P(SaveRefused, ReportsTheReasonAndWritesNothing)
     EXPECT_TRUE(dir.entries("data/sub/deeper").empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, SaveRefused,
-    testing::Values(
-        FailedNameCase{"Empty", "", "没有输入文件名"},
-        FailedNameCase{"EndsInSlash", "sub/", "没有输入文件名"},
-        FailedNameCase{"EmptyPartBetweenSlashes", "sub//x", "没有输入文件名"},
-        FailedNameCase{"MissingFolder", "missing/abc", "文件夹不存在"},
-        FailedNameCase{"ThreeHundredCharacters", std::string(300, 'n'), "文件名太长"},
-        FailedNameCase{"TooLongInGbk", repeat(gbk("岗"), 100), "文件名太长"},
-        FailedNameCase{"ParentFolder", "../x", "文件名不能含有“..”"},
-        FailedNameCase{"ParentFolderInside", "sub/../../x", "文件名不能含有“..”"},
-        FailedNameCase{"TwoDotsInAName", "a..b", "文件名不能含有“..”"},
-        FailedNameCase{"AbsolutePath", "/tmp/x", "文件名指向数据文件夹以外"},
-        FailedNameCase{"LeadingDot", ".hidden", "文件名不能以“.”开头"},
-        FailedNameCase{"LeadingDotInASubfolder", "sub/.hidden", "文件名不能以“.”开头"},
-        FailedNameCase{"LoneDot", ".", "文件名不能以“.”开头"},
-        FailedNameCase{"ZeroByte", std::string("sub\0x", 5), "文件名不能含有控制字符或换行"},
-        FailedNameCase{"LineFeed", "a\nb", "文件名不能含有控制字符或换行"},
-        FailedNameCase{"CarriageReturn", "a\rb", "文件名不能含有控制字符或换行"},
-        FailedNameCase{"Tab", "a\tb", "文件名不能含有控制字符或换行"},
-        FailedNameCase{"Escape", "a\x1b[31m", "文件名不能含有控制字符或换行"},
-        FailedNameCase{"Delete", "a\x7f", "文件名不能含有控制字符或换行"}),
-    [](const testing::TestParamInfo<FailedNameCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Names, SaveRefused,
+                         testing::Values(FailedNameCase{"Empty", "", "没有输入文件名"},
+                                         FailedNameCase{"EndsInSlash", "sub/", "没有输入文件名"},
+                                         FailedNameCase{"EmptyPartBetweenSlashes", "sub//x", "没有输入文件名"},
+                                         FailedNameCase{"MissingFolder", "missing/abc", "文件夹不存在"},
+                                         FailedNameCase{"ThreeHundredCharacters", std::string(300, 'n'), "文件名太长"},
+                                         FailedNameCase{"TooLongInGbk", repeat(gbk("岗"), 100), "文件名太长"},
+                                         FailedNameCase{"ParentFolder", "../x", "文件名不能含有“..”"},
+                                         FailedNameCase{"ParentFolderInside", "sub/../../x", "文件名不能含有“..”"},
+                                         FailedNameCase{"TwoDotsInAName", "a..b", "文件名不能含有“..”"},
+                                         FailedNameCase{"AbsolutePath", "/tmp/x", "文件名指向数据文件夹以外"},
+                                         FailedNameCase{"LeadingDot", ".hidden", "文件名不能以“.”开头"},
+                                         FailedNameCase{"LeadingDotInASubfolder", "sub/.hidden", "文件名不能以“.”开头"},
+                                         FailedNameCase{"LoneDot", ".", "文件名不能以“.”开头"},
+                                         FailedNameCase{"ZeroByte", std::string("sub\0x", 5),
+                                                        "文件名不能含有控制字符或换行"},
+                                         FailedNameCase{"LineFeed", "a\nb", "文件名不能含有控制字符或换行"},
+                                         FailedNameCase{"CarriageReturn", "a\rb", "文件名不能含有控制字符或换行"},
+                                         FailedNameCase{"Tab", "a\tb", "文件名不能含有控制字符或换行"},
+                                         FailedNameCase{"Escape", "a\x1b[31m", "文件名不能含有控制字符或换行"},
+                                         FailedNameCase{"Delete", "a\x7f", "文件名不能含有控制字符或换行"}),
+                         [](const testing::TestParamInfo<FailedNameCase>& info) { return info.param.name; });
 
 TEST_F(DataFileJobs, DotsInsideANameAreKept)
 {

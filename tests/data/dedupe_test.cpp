@@ -18,8 +18,9 @@ namespace {
 // address (column 8) is the given one.
 Utf8Row posting(const std::string& id, const std::string& address)
 {
-    return {"03-15", "7000", id, "50-150人", "民营公司", "3", "本科", "济南", address,
-            "https://jobs.51job.com/all/c1.html", "销售代表", "计算机软件", "1"};
+    return {"03-15",    "7000",       id,     "50-150人", "民营公司",
+            "3",        "本科",       "济南", address,    "https://jobs.51job.com/all/c1.html",
+            "销售代表", "计算机软件", "1"};
 }
 
 std::vector<std::string> ids(const JobTable& table)
@@ -36,7 +37,10 @@ struct DedupeCase {
     std::string log;
 };
 
-std::ostream& operator<<(std::ostream& os, const DedupeCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const DedupeCase& c)
+{
+    return os << c.name;
+}
 
 class Dedupe : public testing::TestWithParam<DedupeCase> {};
 

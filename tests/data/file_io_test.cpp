@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <algorithm>
 #include <cerrno>
@@ -118,13 +118,13 @@ TEST(FileIo, WriteRefusesWhatItCannotDoWithItsReasonAndLeavesNoTrace)
     mkfifo((dir.path() + "/fifo").c_str(), 0644);
     writeFile(dir.path() + "/plain", "keep");
     const std::pair<std::string, int> cases[] = {
-        {"", EINVAL},                                             // empty path
-        {dir.path() + "/missing/f.txt", ENOENT},                  // directories are never created
-        {dir.path() + "/plain/f.txt", ENOTDIR},                   // a file where a directory should be
-        {dir.path() + "/sub", EISDIR},                            // a directory is not replaced
-        {dir.path() + "/sub/", EISDIR},                           // no file name
-        {dir.path() + "/fifo", ENXIO},                            // nor a FIFO
-        {dir.path() + "/" + std::string(256, 'n'), ENAMETOOLONG}, // name too long
+        {"", EINVAL},                                                // empty path
+        {dir.path() + "/missing/f.txt", ENOENT},                     // directories are never created
+        {dir.path() + "/plain/f.txt", ENOTDIR},                      // a file where a directory should be
+        {dir.path() + "/sub", EISDIR},                               // a directory is not replaced
+        {dir.path() + "/sub/", EISDIR},                              // no file name
+        {dir.path() + "/fifo", ENXIO},                               // nor a FIFO
+        {dir.path() + "/" + std::string(256, 'n'), ENAMETOOLONG},    // name too long
         {dir.path() + "/sub" + std::string(1, '\0') + "x", EINVAL},  // a zero byte would cut the path
     };
     for (const auto& [path, expected] : cases) EXPECT_EQ(writeThroughSink(path, "data"), expected) << path;
@@ -259,8 +259,8 @@ TEST(FileIo, RelativePathsWriteIntoTheCurrentDirectory)
 TEST(FileIo, ReasonsAreSaidInWords)
 {
     const std::pair<int, const char*> cases[] = {
-        {EACCES, "没有写入权限"},    {EPERM, "没有写入权限"},         {EROFS, "磁盘或文件夹是只读的"},
-        {ENOSPC, "磁盘空间不足"},    {EDQUOT, "磁盘空间不足"},        {EFBIG, "文件超过了允许的大小"},
+        {EACCES, "没有写入权限"},     {EPERM, "没有写入权限"},         {EROFS, "磁盘或文件夹是只读的"},
+        {ENOSPC, "磁盘空间不足"},     {EDQUOT, "磁盘空间不足"},        {EFBIG, "文件超过了允许的大小"},
         {ENAMETOOLONG, "文件名太长"}, {ENOENT, "文件夹不存在"},        {ENOTDIR, "路径中有一部分不是文件夹"},
         {EISDIR, "已有同名的文件夹"}, {ENXIO, "目标不是普通文件"},     {EINVAL, "文件名无效"},
         {EIO, "读写磁盘时出错"},      {ELOOP, "路径中的符号链接太多"}, {EMFILE, "打开的文件太多"},
@@ -292,10 +292,10 @@ TEST(FileIo, LeftoverTemporaryFilesAreRemovedAndNothingElse)
     const std::vector<std::string> kept = {
         "abc.txt",
         ".hidden",
-        ".abc.txt.jobcollector-tmp-0123",              // too few digits
-        ".abc.txt.jobcollector-tmp-0123456789ABCDEF",  // not our digits
-        ".abc.txt.jobcollector-tmp-0123456789abcdef0", // one too many
-        "abc.txt.jobcollector-tmp-0123456789abcdef",   // not hidden
+        ".abc.txt.jobcollector-tmp-0123",               // too few digits
+        ".abc.txt.jobcollector-tmp-0123456789ABCDEF",   // not our digits
+        ".abc.txt.jobcollector-tmp-0123456789abcdef0",  // one too many
+        "abc.txt.jobcollector-tmp-0123456789abcdef",    // not hidden
         ".abc.txt.jobcollector-tmp-0123456789abcdef.txt",
     };
     for (const std::string& name : kept) writeFile(d + "/" + name, "user's");

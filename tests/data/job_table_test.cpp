@@ -85,8 +85,8 @@ TEST(JobTable, StartsEmptyWithThirteenTitledColumns)
     JobTable table;
     EXPECT_EQ(table.rowCount(), 0);
     EXPECT_EQ(table.columnCount(), 13);
-    const char* titles[] = {"发布时间 0", "薪资 1",     "公司名称 2", "公司规模 3", "公司类型 4",
-                            "招聘人数 5", "学历要求 6", "工作城市 7", "页面url 8",  "公司url 9",
+    const char* titles[] = {"发布时间 0",  "薪资 1",      "公司名称 2", "公司规模 3", "公司类型 4",
+                            "招聘人数 5",  "学历要求 6",  "工作城市 7", "页面url 8",  "公司url 9",
                             "职位名称 10", "公司行业 11", "工作经验 12"};
     for (int c = 0; c < 13; ++c) EXPECT_EQ(JobTable::columnTitle(c), gbk(titles[c])) << c;
     EXPECT_EQ(JobTable::columnTitle(-1), "");
@@ -109,9 +109,9 @@ TEST(JobTable, SetCellTextKeepsTheOtherCells)
     table.setCellText(0, 5, "five");
     table.setCellText(0, 0, gbk("发布"));
     table.setCellText(0, 12, "last");
-    table.setCellText(0, 5, "5");        // shorter
+    table.setCellText(0, 5, "5");              // shorter
     table.setCellText(0, 0, gbk("今天发布"));  // longer
-    table.setCellText(0, 12, "LAST");    // same length, in place
+    table.setCellText(0, 12, "LAST");          // same length, in place
     EXPECT_EQ(table.cellText(0, 0), gbk("今天发布"));
     EXPECT_EQ(table.cellText(0, 5), "5");
     EXPECT_EQ(table.cellText(0, 12), "LAST");
@@ -181,8 +181,20 @@ TEST(JobTable, ReplaceRowKeepsCellsTakenFromTheSameColumns)
         {"grows, then shrinks as much", {{1, "r0c1+"}, {5, "r"}}},
         {"shrinks, then grows as much", {{1, "r"}, {5, "r0c5+++"}}},
         {"last cell emptied", {{12, ""}}},
-        {"every cell emptied", {{0, ""}, {1, ""}, {2, ""}, {3, ""}, {4, ""}, {5, ""}, {6, ""}, {7, ""}, {8, ""},
-                                {9, ""}, {10, ""}, {11, ""}, {12, ""}}},
+        {"every cell emptied",
+         {{0, ""},
+          {1, ""},
+          {2, ""},
+          {3, ""},
+          {4, ""},
+          {5, ""},
+          {6, ""},
+          {7, ""},
+          {8, ""},
+          {9, ""},
+          {10, ""},
+          {11, ""},
+          {12, ""}}},
     };
     for (const Case& c : cases) {
         JobTable table;
@@ -342,7 +354,10 @@ struct NotificationCase {
     std::vector<std::string> expected;
 };
 // Test listings name a case by its name.
-void PrintTo(const NotificationCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const NotificationCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class JobTableNotifications : public testing::TestWithParam<NotificationCase> {};
 
@@ -361,11 +376,31 @@ const NotificationCase kNotificationCases[] = {
     {"AppendRow", [](JobTable& t) { t.appendRow({"x"}); }, {"append 5 1", "appended 6"}},
     {"SetCell", [](JobTable& t) { t.setCellText(2, 3, "new"); }, {"changed 2 2"}},
     {"DeleteRow", [](JobTable& t) { t.deleteRow(1); }, {"remove 1 1", "removed 4"}},
-    {"DeleteRowsOne", [](JobTable& t) { t.deleteRows({0, 0, 0, 1}); }, {"remove 3 1", "removed 4"}},
-    {"DeleteRowsAdjacent", [](JobTable& t) { t.deleteRows({0, 1, 1, 1}); }, {"remove 1 3", "removed 2"}},
-    {"DeleteRowsScattered", [](JobTable& t) { t.deleteRows({1, 0, 1}); }, {"reset", "reset done 3"}},
-    {"DeleteRowsNone", [](JobTable& t) { t.deleteRows({0, 0}); }, {}},
-    {"DeleteRowsBeyondTheTable", [](JobTable& t) { t.deleteRows({0, 0, 0, 0, 0, 1, 1}); }, {}},
+    {"DeleteRowsOne",
+     [](JobTable& t) {
+         t.deleteRows({0, 0, 0, 1});
+     },
+     {"remove 3 1", "removed 4"}},
+    {"DeleteRowsAdjacent",
+     [](JobTable& t) {
+         t.deleteRows({0, 1, 1, 1});
+     },
+     {"remove 1 3", "removed 2"}},
+    {"DeleteRowsScattered",
+     [](JobTable& t) {
+         t.deleteRows({1, 0, 1});
+     },
+     {"reset", "reset done 3"}},
+    {"DeleteRowsNone",
+     [](JobTable& t) {
+         t.deleteRows({0, 0});
+     },
+     {}},
+    {"DeleteRowsBeyondTheTable",
+     [](JobTable& t) {
+         t.deleteRows({0, 0, 0, 0, 0, 1, 1});
+     },
+     {}},
     {"DeleteAll", [](JobTable& t) { t.deleteAllRows(); }, {"reset", "reset done 0"}},
     {"BatchOfCellChanges",
      [](JobTable& t) {

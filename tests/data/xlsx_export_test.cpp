@@ -5,8 +5,8 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/data/table_helpers.h"
@@ -16,8 +16,8 @@
 
 namespace {
 
-const std::vector<std::string> kTitles = {"发布时间 0", "薪资 1",     "公司名称 2", "公司规模 3", "公司类型 4",
-                                          "招聘人数 5", "学历要求 6", "工作城市 7", "页面url 8",  "公司url 9",
+const std::vector<std::string> kTitles = {"发布时间 0",  "薪资 1",      "公司名称 2", "公司规模 3", "公司类型 4",
+                                          "招聘人数 5",  "学历要求 6",  "工作城市 7", "页面url 8",  "公司url 9",
                                           "职位名称 10", "公司行业 11", "工作经验 12"};
 
 // Exports the table to dir/name through the save dialog; the workbook read back.
@@ -40,8 +40,14 @@ std::vector<std::string> texts(const std::vector<XlsxCell>& cells)
     return out;
 }
 
-XlsxCell textCell(const std::string& t) { return XlsxCell{t, false, false}; }
-XlsxCell numberCell(const std::string& t) { return XlsxCell{t, true, false}; }
+XlsxCell textCell(const std::string& t)
+{
+    return XlsxCell{t, false, false};
+}
+XlsxCell numberCell(const std::string& t)
+{
+    return XlsxCell{t, true, false};
+}
 
 struct CellCase {
     const char* name;
@@ -50,7 +56,10 @@ struct CellCase {
     XlsxCell expected;
 };
 
-std::ostream& operator<<(std::ostream& os, const CellCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const CellCase& c)
+{
+    return os << c.name;
+}
 
 // Each cell in a table row of its own, read back from the sheet.
 class XlsxCells : public testing::TestWithParam<CellCase> {};
@@ -75,41 +84,41 @@ TEST_P(XlsxCells, ReadBackAsWritten)
 
 INSTANTIATE_TEST_SUITE_P(
     Cells, XlsxCells,
-    testing::Values(
-        CellCase{"Text", 0, "03-15", textCell("03-15")},
-        CellCase{"Chinese", 2, "济南某某科技有限公司", textCell("济南某某科技有限公司")},
-        CellCase{"Comma", 10, "测试,工程师", textCell("测试,工程师")},
-        CellCase{"Quotes", 10, "say \"hi\" 'now'", textCell("say \"hi\" 'now'")},
-        CellCase{"CrLf", 10, "a\r\nb", textCell("a\r\nb")},
-        CellCase{"Lf", 10, "a\nb", textCell("a\nb")},
-        CellCase{"LoneCr", 10, "a\rb", textCell("a\rb")},
-        CellCase{"Tab", 10, "a\tb", textCell("a\tb")},
-        CellCase{"ControlCharacter", 10, "a\x01" "b", textCell("a\x01" "b")},
-        CellCase{"Formula", 10, "=SUM(1,2)", textCell("=SUM(1,2)")},
-        CellCase{"PlusStart", 10, "+86 531", textCell("+86 531")},
-        CellCase{"MinusStart", 10, "-1", textCell("-1")},
-        CellCase{"AtStart", 10, "@cmd", textCell("@cmd")},
-        CellCase{"Markup", 10, "<b>&amp;</b>", textCell("<b>&amp;</b>")},
-        CellCase{"LooksLikeAnEscape", 10, "_x0041_ and _X004a_", textCell("_x0041_ and _X004a_")},
-        CellCase{"Blanks", 10, "  two  ", textCell("  two  ")},
-        CellCase{"Address", 8, "https://jobs.51job.com/jinan/1.html?s=0&t=1", textCell("https://jobs.51job.com/jinan/1.html?s=0&t=1")},
-        // Numbers in the form cleaning writes, in the salary, headcount and experience columns.
-        CellCase{"Salary", 1, "7000", numberCell("7000")},
-        CellCase{"SalaryFraction", 1, "16666.7", numberCell("16666.7")},
-        CellCase{"SalaryExponent", 1, "1.25e+006", numberCell("1250000")},
-        CellCase{"Headcount", 5, "3", numberCell("3")},
-        CellCase{"Experience", 12, "3.5", numberCell("3.5")},
-        CellCase{"ExperienceZero", 12, "0", numberCell("0")},
-        // Anything else stays text, there too.
-        CellCase{"RawSalary", 1, "6-8千/月", textCell("6-8千/月")},
-        CellCase{"NegativeSalary", 1, "-5", textCell("-5")},
-        CellCase{"TrailingPoint", 1, "7000.", textCell("7000.")},
-        CellCase{"ShortExponent", 1, "1e+6", textCell("1e+6")},
-        CellCase{"Spaced", 5, " 3", textCell(" 3")},
-        CellCase{"RawExperience", 12, "3-4年经验", textCell("3-4年经验")},
-        // Numbers in other columns are text.
-        CellCase{"NumberInOtherColumn", 0, "7000", textCell("7000")},
-        CellCase{"NumberInCompany", 2, "3.5", textCell("3.5")}),
+    testing::Values(CellCase{"Text", 0, "03-15", textCell("03-15")},
+                    CellCase{"Chinese", 2, "济南某某科技有限公司", textCell("济南某某科技有限公司")},
+                    CellCase{"Comma", 10, "测试,工程师", textCell("测试,工程师")},
+                    CellCase{"Quotes", 10, "say \"hi\" 'now'", textCell("say \"hi\" 'now'")},
+                    CellCase{"CrLf", 10, "a\r\nb", textCell("a\r\nb")}, CellCase{"Lf", 10, "a\nb", textCell("a\nb")},
+                    CellCase{"LoneCr", 10, "a\rb", textCell("a\rb")}, CellCase{"Tab", 10, "a\tb", textCell("a\tb")},
+                    CellCase{"ControlCharacter", 10,
+                             "a\x01"
+                             "b",
+                             textCell("a\x01"
+                                      "b")},
+                    CellCase{"Formula", 10, "=SUM(1,2)", textCell("=SUM(1,2)")},
+                    CellCase{"PlusStart", 10, "+86 531", textCell("+86 531")},
+                    CellCase{"MinusStart", 10, "-1", textCell("-1")}, CellCase{"AtStart", 10, "@cmd", textCell("@cmd")},
+                    CellCase{"Markup", 10, "<b>&amp;</b>", textCell("<b>&amp;</b>")},
+                    CellCase{"LooksLikeAnEscape", 10, "_x0041_ and _X004a_", textCell("_x0041_ and _X004a_")},
+                    CellCase{"Blanks", 10, "  two  ", textCell("  two  ")},
+                    CellCase{"Address", 8, "https://jobs.51job.com/jinan/1.html?s=0&t=1",
+                             textCell("https://jobs.51job.com/jinan/1.html?s=0&t=1")},
+                    // Numbers in the form cleaning writes, in the salary, headcount and experience columns.
+                    CellCase{"Salary", 1, "7000", numberCell("7000")},
+                    CellCase{"SalaryFraction", 1, "16666.7", numberCell("16666.7")},
+                    CellCase{"SalaryExponent", 1, "1.25e+006", numberCell("1250000")},
+                    CellCase{"Headcount", 5, "3", numberCell("3")},
+                    CellCase{"Experience", 12, "3.5", numberCell("3.5")},
+                    CellCase{"ExperienceZero", 12, "0", numberCell("0")},
+                    // Anything else stays text, there too.
+                    CellCase{"RawSalary", 1, "6-8千/月", textCell("6-8千/月")},
+                    CellCase{"NegativeSalary", 1, "-5", textCell("-5")},
+                    CellCase{"TrailingPoint", 1, "7000.", textCell("7000.")},
+                    CellCase{"ShortExponent", 1, "1e+6", textCell("1e+6")}, CellCase{"Spaced", 5, " 3", textCell(" 3")},
+                    CellCase{"RawExperience", 12, "3-4年经验", textCell("3-4年经验")},
+                    // Numbers in other columns are text.
+                    CellCase{"NumberInOtherColumn", 0, "7000", textCell("7000")},
+                    CellCase{"NumberInCompany", 2, "3.5", textCell("3.5")}),
     [](const testing::TestParamInfo<CellCase>& info) { return std::string(info.param.name); });
 
 TEST(XlsxExport, TitleRowIsBoldFrozenAndFiltered)
@@ -169,7 +178,10 @@ struct SplitCase {
     std::vector<int> sheetRows;
 };
 
-std::ostream& operator<<(std::ostream& os, const SplitCase& c) { return os << c.rows << " rows, " << c.perSheet << " a sheet"; }
+std::ostream& operator<<(std::ostream& os, const SplitCase& c)
+{
+    return os << c.rows << " rows, " << c.perSheet << " a sheet";
+}
 
 class XlsxSheetSplit : public testing::TestWithParam<SplitCase> {};
 
@@ -187,7 +199,8 @@ TEST_P(XlsxSheetSplit, RowsBeyondASheetGoOnTheNextWithTheirOwnTitles)
         EXPECT_EQ(sheet.name, s == 0 ? std::string("职位") : "职位" + std::to_string(s + 1));
         ASSERT_EQ(sheet.rows.size(), static_cast<std::size_t>(GetParam().sheetRows[s]) + 1) << s;
         EXPECT_EQ(texts(sheet.rows[0]), kTitles);
-        for (std::size_t r = 1; r < sheet.rows.size(); ++r) EXPECT_EQ(sheet.rows[r][0].text, "r" + std::to_string(next++));
+        for (std::size_t r = 1; r < sheet.rows.size(); ++r)
+            EXPECT_EQ(sheet.rows[r][0].text, "r" + std::to_string(next++));
         const std::string filter = "<autoFilter ref=\"A1:M" + std::to_string(sheet.rows.size()) + "\"/>";
         EXPECT_NE(sheet.xml.find(filter), std::string::npos) << filter;
     }
@@ -229,7 +242,8 @@ TEST(XlsxExport, ColumnsFitTheirContentUpToACap)
     ASSERT_EQ(file.sheets.size(), 1u);
     const std::string& xml = file.sheets[0].xml;
     auto width = [&xml](int column) {
-        const std::string key = "<col min=\"" + std::to_string(column + 1) + "\" max=\"" + std::to_string(column + 1) + "\" width=\"";
+        const std::string key =
+            "<col min=\"" + std::to_string(column + 1) + "\" max=\"" + std::to_string(column + 1) + "\" width=\"";
         const std::size_t at = xml.find(key);
         return at == std::string::npos ? -1.0 : std::atof(xml.c_str() + at + key.size());
     };
@@ -265,7 +279,10 @@ struct FailureCase {
     std::string reason;
 };
 
-std::ostream& operator<<(std::ostream& os, const FailureCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const FailureCase& c)
+{
+    return os << c.name;
+}
 
 class XlsxExportFailure : public testing::TestWithParam<FailureCase> {};
 
@@ -334,7 +351,8 @@ TEST(XlsxExport, LetsTheWindowWorkAndReportsProgressToTheEnd)
     EXPECT_EQ(file.sheets[0].rows.size(), 30001u);
     EXPECT_GE(host.pumped, 1);
     ASSERT_FALSE(host.progress.empty());
-    for (std::size_t i = 1; i < host.progress.size(); ++i) EXPECT_LE(host.progress[i - 1].first, host.progress[i].first);
+    for (std::size_t i = 1; i < host.progress.size(); ++i)
+        EXPECT_LE(host.progress[i - 1].first, host.progress[i].first);
     EXPECT_EQ(host.progress.back(), std::make_pair(1000, 1000));
 }
 

@@ -102,11 +102,16 @@ std::string decodeText(const std::string& xml)
         }
         const std::size_t semi = xml.find(';', i);
         const std::string entity = xml.substr(i + 1, semi - i - 1);
-        if (entity == "amp") plain += '&';
-        else if (entity == "lt") plain += '<';
-        else if (entity == "gt") plain += '>';
-        else if (entity == "quot") plain += '"';
-        else if (entity == "apos") plain += '\'';
+        if (entity == "amp")
+            plain += '&';
+        else if (entity == "lt")
+            plain += '<';
+        else if (entity == "gt")
+            plain += '>';
+        else if (entity == "quot")
+            plain += '"';
+        else if (entity == "apos")
+            plain += '\'';
         else if (!entity.empty() && entity[0] == '#')
             appendUtf8(plain, entity[1] == 'x' ? std::strtoul(entity.c_str() + 2, nullptr, 16)
                                                : std::strtoul(entity.c_str() + 1, nullptr, 10));

@@ -55,8 +55,7 @@ bool endsInsideACharacter(const Text& t)
 // unfinished character that would swallow the terminator written after it.
 bool survivesSaving(const Text& cell)
 {
-    return text::find(cell, CellTerminator) < 0 && text::find(cell, RowTerminator) < 0 &&
-           !endsInsideACharacter(cell);
+    return text::find(cell, CellTerminator) < 0 && text::find(cell, RowTerminator) < 0 && !endsInsideACharacter(cell);
 }
 
 std::size_t savedSize(const JobTable& table)

@@ -8,7 +8,8 @@
 
 using fuzz::check;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     const std::string bytes(reinterpret_cast<const char*>(data), size);
 
     // GBK -> UTF-16: at most one unit per byte, never a surrogate; the checkpoints lead back.

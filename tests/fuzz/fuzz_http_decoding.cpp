@@ -30,8 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Without "charset=" anywhere (any letter case, any byte position) the page is the bytes.
     std::string upper = body;
     for (char& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    if (!declared && upper.find("CHARSET=") == std::string::npos)
-        check(page == text::bytesToText(body));
+    if (!declared && upper.find("CHARSET=") == std::string::npos) check(page == text::bytesToText(body));
 
     RequestTarget target;
     if (parseRequestUrl(charset, target)) {

@@ -19,14 +19,16 @@ public:
     int smallInt() { return static_cast<int>(byte() % 16) - 3; }
     bool flag() { return byte() & 1; }
     // The next text, up to the next 0x00 byte or the end.
-    std::string text() {
+    std::string text()
+    {
         std::string t;
         while (pos_ < size_ && data_[pos_] != 0) t.push_back(static_cast<char>(data_[pos_++]));
         if (pos_ < size_) ++pos_;
         return t;
     }
     // Everything left, zero bytes included.
-    std::string rest() {
+    std::string rest()
+    {
         std::string t(reinterpret_cast<const char*>(data_ + pos_), size_ - pos_);
         pos_ = size_;
         return t;
@@ -39,7 +41,8 @@ private:
 };
 
 // Aborts (a crash libFuzzer reports) when an invariant does not hold.
-inline void check(bool ok) {
+inline void check(bool ok)
+{
     if (!ok) __builtin_trap();
 }
 

@@ -17,7 +17,8 @@ bool isSubjectTextAt(const Text& subject, int position, const Text& text)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     fuzz::Input in(data, size);
     const uint8_t flags = in.byte();
     const Text pattern = in.text();

@@ -13,13 +13,15 @@ using fuzz::check;
 namespace {
 
 // Whether 0-based offset i is the first byte of a character of t.
-bool onBoundary(const Text& t, size_t i) {
+bool onBoundary(const Text& t, size_t i)
+{
     size_t k = 0;
     while (k < i) k += (static_cast<unsigned char>(t[k]) >= 0x80 && k + 1 < t.size()) ? 2 : 1;
     return k == i;
 }
 
-std::string join(const std::vector<Text>& parts, const Text& d) {
+std::string join(const std::vector<Text>& parts, const Text& d)
+{
     std::string out;
     for (size_t i = 0; i < parts.size(); ++i) {
         if (i) out += d;
@@ -30,7 +32,8 @@ std::string join(const std::vector<Text>& parts, const Text& d) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     fuzz::Input in(data, size);
     const int start = in.smallInt();
     const int count = in.smallInt();

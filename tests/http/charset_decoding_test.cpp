@@ -50,7 +50,10 @@ TEST(DecodeResponseText, ConvertsFromTheDeclaredCharset)
         {"zero byte before the declaration", withZero("x", "<meta charset=utf-8>" + Utf8Chinese), "x"},
         {"converted text stops at a NUL character", "<meta charset=utf-8>" + withZero(Utf8Chinese, "tail"),
          "<meta charset=utf-8>" + gbk("中文")},
-        {"invalid utf-8 bytes become ?", "<meta charset=utf-8>a\xFF\xFE" "b" + Utf8Chinese,
+        {"invalid utf-8 bytes become ?",
+         "<meta charset=utf-8>a\xFF\xFE"
+         "b" +
+             Utf8Chinese,
          "<meta charset=utf-8>a??b" + gbk("中文")},
         {"truncated utf-8 at the end", "<meta charset=utf-8>a\xE4\xB8", "<meta charset=utf-8>a??"},
         {"character with no GBK form becomes ?", "<meta charset=utf-8>\xC3\xA4!", "<meta charset=utf-8>?!"},
@@ -77,8 +80,8 @@ TEST(DecodeResponseText, LargeBodyConvertsWhole)
 
 TEST(DecodeResponseText, ShiftJisUnderEveryName)
 {
-    for (const char* name : {"shift_jis", "Shift_JIS", "shift-jis", "sjis", "x-sjis", "ms_kanji", "csshiftjis",
-                             "ms932", "windows-31j", "cp932"}) {
+    for (const char* name : {"shift_jis", "Shift_JIS", "shift-jis", "sjis", "x-sjis", "ms_kanji", "csshiftjis", "ms932",
+                             "windows-31j", "cp932"}) {
         const Bytes meta = std::string("<meta charset=") + name + ">";
         EXPECT_EQ(decodeResponseText(meta + "\\~" + SjisNihon), meta + "\\~" + gbk("日本")) << name;
     }

@@ -17,14 +17,14 @@ TEST(CollectSetCookie, TakesTheValueOfExactSetCookieLines)
         {"Set-Cookie: b=2", "b=2; "},
         {"Set-Cookie: x=1;", "x=1; "},
         {"Set-Cookie:  a=1 ; Path=/; HttpOnly", "a=1; "},
-        {"Set-Cookie: v=a b", "v=a b; "},                 // inner spaces stay
-        {"Set-Cookie: Set-Cookie: q", "q; "},             // every marker removed without ";"
-        {"Set-Cookie: ", "; "},                           // an empty value still adds "; "
+        {"Set-Cookie: v=a b", "v=a b; "},      // inner spaces stay
+        {"Set-Cookie: Set-Cookie: q", "q; "},  // every marker removed without ";"
+        {"Set-Cookie: ", "; "},                // an empty value still adds "; "
         {"Set-Cookie: a=1; set-cookie: b", "a=1; "},
         {"Set-Cookie: " + gbk("　中=文　"), gbk("中=文") + "; "},  // full-width spaces trimmed
-        {"set-cookie: a=1", ""},                          // the name's case counts
+        {"set-cookie: a=1", ""},                                   // the name's case counts
         {"SET-COOKIE: a=1", ""},
-        {"Set-Cookie:a=1", ""},                           // no ": " after the name
+        {"Set-Cookie:a=1", ""},  // no ": " after the name
         {"Set-Cookie2: a=1", ""},
         {"X-Set-Cookie: a=1", ""},
         {"Location: /x", ""},
@@ -126,12 +126,8 @@ TEST(JoinDistinct, DropsRepeatedPieces)
         Text separator;
         Text expected;
     } const cases[] = {
-        {"a; b; a", "; ", "a; b"},
-        {"a; ", "; ", "a"},
-        {"", "; ", ""},
-        {"a,a,b,b,a", ",", "a,b"},
-        {",a,", ",", ",a"},
-        {"x", "; ", "x"},
+        {"a; b; a", "; ", "a; b"}, {"a; ", "; ", "a"}, {"", "; ", ""},
+        {"a,a,b,b,a", ",", "a,b"}, {",a,", ",", ",a"}, {"x", "; ", "x"},
     };
     for (const Case& c : cases) EXPECT_EQ(joinDistinct(c.text, c.separator), c.expected) << c.text;
 }

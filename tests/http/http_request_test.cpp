@@ -201,11 +201,13 @@ TEST_F(HttpRequestTest, MethodsAndBodies)
         {"method 1 adds the form content type", 1, "a=1&b=2", "",
          "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)\r\n"
          "Accept: text/html, application/xhtml+xml, */*\r\nAccept-Encoding: gbk, GB2312\r\n"
-         "Accept-Language: zh-cn\r\n" + FormLine + "Cache-Control: no-cache\r\nContent-Length: 7\r\n\r\na=1&b=2"},
+         "Accept-Language: zh-cn\r\n" +
+             FormLine + "Cache-Control: no-cache\r\nContent-Length: 7\r\n\r\na=1&b=2"},
         {"empty POST", 1, "", "",
          "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)\r\n"
          "Accept: text/html, application/xhtml+xml, */*\r\nAccept-Encoding: gbk, GB2312\r\n"
-         "Accept-Language: zh-cn\r\n" + FormLine + "Cache-Control: no-cache\r\nContent-Length: 0\r\n\r\n"},
+         "Accept-Language: zh-cn\r\n" +
+             FormLine + "Cache-Control: no-cache\r\nContent-Length: 0\r\n\r\n"},
         {"postBytes win over postText", 3, "text", std::string("by\0tes", 6),
          DefaultBlock + "Content-Length: 6\r\n\r\n" + std::string("by\0tes", 6)},
         {"GET with a body", 0, gbk("正文"), "", DefaultBlock + "Content-Length: 4\r\n\r\n" + gbk("正文")},
@@ -252,8 +254,7 @@ TEST_F(HttpRequestTest, RequestLineOfPathQueryAndTypedKeywords)
          "GET /echo/list/120000,000000,0000,00,9,99,c%20c++,2,1.html?lang=c&a=%41 HTTP/1.1"},
         {"/echo/a.html?x=1#top", "GET /echo/a.html?x=1 HTTP/1.1"},
         {"/echo/a.html#top?x=1", "GET /echo/a.html HTTP/1.1"},
-        {"/echo/" + gbk("软件") + "?k=" + gbk("济南"),
-         "GET /echo/%E8%BD%AF%E4%BB%B6?k=%E6%B5%8E%E5%8D%97 HTTP/1.1"},
+        {"/echo/" + gbk("软件") + "?k=" + gbk("济南"), "GET /echo/%E8%BD%AF%E4%BB%B6?k=%E6%B5%8E%E5%8D%97 HTTP/1.1"},
         {"/echo/a/../b/./c", "GET /echo/a/../b/./c HTTP/1.1"},
     };
     for (const auto& c : cases) {
@@ -377,7 +378,8 @@ TEST_F(HttpRequestTest, ProxyForAnHttpAddressCarriesOnlyItsHttpHops)
     // The proxy (the plain server) answers the http address itself with a redirect to the
     // secure server, which echoes what reaches it: through the proxy that would be a tunnel.
     const std::string secureEcho = "https://" + secure_->hostPort() + "/echo/direct";
-    const std::string backToHttp = "https://" + secure_->hostPort() + "/respond?status=302%26h=Location:%20http://127.0.0.1:1/echo/proxied";
+    const std::string backToHttp =
+        "https://" + secure_->hostPort() + "/respond?status=302%26h=Location:%20http://127.0.0.1:1/echo/proxied";
     const struct {
         const char* what;
         std::string path;
@@ -482,8 +484,8 @@ TEST_F(HttpRequestTest, FailuresBeforeAnyResponse)
         {"https to a plain server", "https://" + plain_->hostPort() + "/echo", 0, 711, "安全连接（TLS）建立失败"},
         {"http to a TLS server", "http://" + secure_->hostPort() + "/echo", 0, 712, "服务器未作回应就断开了连接"},
         {"host name the library refuses", "http://a,b/x", 0, 701, BadAddress},
-        {"redirect to a host name the library refuses", url("/respond?status=302&h=Location:%20http://a,b/"),
-         0, 712, "重定向到无效或不支持的地址"},
+        {"redirect to a host name the library refuses", url("/respond?status=302&h=Location:%20http://a,b/"), 0, 712,
+         "重定向到无效或不支持的地址"},
     };
     // The cases that wait for a time-out run at the same time as the others.
     forEachAtOnce(std::size(cases), [&](size_t i) {
@@ -534,12 +536,24 @@ TEST_F(HttpRequestTest, BodiesThatArriveSlowlyOrNotAtAll)
     } cases[] = {
         // The time-out counts from the last byte, not over the whole transfer.
         {"a byte every second, time-out 2 s", "/trickle?count=2&every=1", 2, 0, "tt", {true, 200, 0, ""}},
-        {"six bytes in 1.5 s, time-out 1 s", "/trickle?count=6&every=0.25", 1, 0, std::string(6, 't'),
+        {"six bytes in 1.5 s, time-out 1 s",
+         "/trickle?count=6&every=0.25",
+         1,
+         0,
+         std::string(6, 't'),
          {true, 200, 0, ""}},
         {"a gap longer than the time-out", "/trickle?count=3&every=1.5", 1, 0, "", {false, 200, 713, "1秒内没有响应"}},
-        {"cut by the server", "/cut?total=1000&sent=500", 0, 0, std::string(500, 'x'),
+        {"cut by the server",
+         "/cut?total=1000&sent=500",
+         0,
+         0,
+         std::string(500, 'x'),
          {false, 200, 713, "连接中断，页面内容不完整"}},
-        {"still arriving at the deadline", "/trickle?count=40&every=0.1", 1, 1, "",
+        {"still arriving at the deadline",
+         "/trickle?count=40&every=0.1",
+         1,
+         1,
+         "",
          {false, 200, 713, "1秒内未能完成请求"}},
         {"no answer by the deadline", "/slow?delay=3", 2, 1, "", {false, 0, 712, "1秒内未能完成请求"}},
     };
@@ -681,8 +695,7 @@ TEST_F(HttpRequestTest, OnlyTheFinalResponseHeadersAreRead)
         // status line.
         Outputs out;
         out.returnedCookies = "";
-        EXPECT_EQ(httpRequest(url("/chunked?t=Set-Cookie:%20t=1&t=HTTP/1.1%20500%20Odd:%20x"), out.args()),
-                  "chunked");
+        EXPECT_EQ(httpRequest(url("/chunked?t=Set-Cookie:%20t=1&t=HTTP/1.1%20500%20Odd:%20x"), out.args()), "chunked");
         EXPECT_EQ(out.statusText, "200 OK");
         EXPECT_EQ(out.returnedCookies, "");
         EXPECT_EQ(out.returnedHeaders.find("Set-Cookie"), std::string::npos);
@@ -720,8 +733,8 @@ TEST_F(HttpRequestTest, CookiesSentAndMerged)
         Text returned;
         Text sentAfter;
     } cases[] = {
-        {"replaced and deleted", "x=0; y=3", "/respond?h=Set-Cookie:%20x=1&h=Set-Cookie:%20y=deleted", true,
-         "x=1", "x=1"},
+        {"replaced and deleted", "x=0; y=3", "/respond?h=Set-Cookie:%20x=1&h=Set-Cookie:%20y=deleted", true, "x=1",
+         "x=1"},
         {"nothing set", "x=1", "/respond", true, "x=1", "x=1"},
         {"spaces lost", "k = v", "/respond", true, "k=v", "k=v"},
         {"no merging", "x=0", "/respond?h=Set-Cookie:%20a=%20b%20c", false, "a= b c", "x=0"},
@@ -746,7 +759,8 @@ TEST_F(HttpRequestTest, CookiesSentAndMerged)
     Outputs out;
     out.sendCookies = "sid=42; lang=zh";
     httpRequest(url("/echo"), out.args());
-    EXPECT_EQ(out.responseBytes, "GET /echo HTTP/1.1\r\n" + hostLine() + DefaultBlock + "Cookie: sid=42; lang=zh\r\n\r\n");
+    EXPECT_EQ(out.responseBytes,
+              "GET /echo HTTP/1.1\r\n" + hostLine() + DefaultBlock + "Cookie: sid=42; lang=zh\r\n\r\n");
 }
 
 TEST_F(HttpRequestTest, PagesAreDecodedFromTheirCharset)

@@ -88,14 +88,15 @@ TEST(BuildRequestHeaders, FollowsTheDefaultTableAndTheCookieRules)
     const BuildCase cases[] = {
         {"address alone", "", 0, "", true, true, DefaultHeaderBlock},
         {"form post", "", 1, "", true, true,
-         AgentLine + "\r\nAccept: text/html, application/xhtml+xml, */*\r\nAccept-Encoding: gbk, GB2312\r\n"
-                     "Accept-Language: zh-cn\r\n" + formLine + "Cache-Control: no-cache"},
+         AgentLine +
+             "\r\nAccept: text/html, application/xhtml+xml, */*\r\nAccept-Encoding: gbk, GB2312\r\n"
+             "Accept-Language: zh-cn\r\n" +
+             formLine + "Cache-Control: no-cache"},
         {"other methods get no content type", "", 3, "", true, true, DefaultHeaderBlock},
         {"own agent in lower case", "user-agent: me", 0, "", true, true,
          "User-Agent: me\r\nAccept: text/html, application/xhtml+xml, */*\r\nAccept-Encoding: gbk, GB2312\r\n"
          "Accept-Language: zh-cn\r\nCache-Control: no-cache"},
-        {"own agent without the space", "User-Agent:me", 0, "", true, true,
-         "User-Agent:me\r\n" + DefaultHeaderBlock},
+        {"own agent without the space", "User-Agent:me", 0, "", true, true, "User-Agent:me\r\n" + DefaultHeaderBlock},
         {"own content type without the space", "content-type:text/plain", 1, "", true, true,
          "Content-Type:text/plain\r\n" + AgentLine +
              "\r\nAccept: text/html, application/xhtml+xml, */*\r\nAccept-Encoding: gbk, GB2312\r\n"
@@ -111,10 +112,8 @@ TEST(BuildRequestHeaders, FollowsTheDefaultTableAndTheCookieRules)
         {"keep-alive line removed", "Connection: keep-alive", 0, "", true, true,
          AgentLine + "\r\nAccept: text/html, application/xhtml+xml, */*\r\nAccept-Encoding: gbk, GB2312\r\n"
                      "Accept-Language: zh-cn\r\nCache-Control: no-cache"},
-        {"keep-alive as the last line stays", "Connection: keep-alive", 0, "", false, true,
-         "Connection: keep-alive"},
-        {"Keep-Alive in other case stays", "Connection: Keep-Alive", 0, "", false, true,
-         "Connection: Keep-Alive"},
+        {"keep-alive as the last line stays", "Connection: keep-alive", 0, "", false, true, "Connection: keep-alive"},
+        {"Keep-Alive in other case stays", "Connection: Keep-Alive", 0, "", false, true, "Connection: Keep-Alive"},
         {"cookie line added", "", 0, "a=1", false, true, "\r\nCookie: a=1\r\n"},
         {"cookie line after defaults", "", 0, "a=1", true, true, DefaultHeaderBlock + "\r\nCookie: a=1\r\n"},
         {"cookies already named", "", 0, "Cookie: a=1", false, true, "\r\nCookie: a=1\r\n"},
@@ -122,9 +121,9 @@ TEST(BuildRequestHeaders, FollowsTheDefaultTableAndTheCookieRules)
         {"empty line before the cookie line", "X-A: 1", 0, "a=1", false, false, "X-A: 1\r\n\r\nCookie: a=1\r\n"},
     };
     for (const BuildCase& c : cases) {
-        EXPECT_EQ(buildRequestHeaders(c.extraHeaders, c.method, c.sendCookies, c.completeHeaders,
-                                      c.capitaliseHeaderNames),
-                  c.expected)
+        EXPECT_EQ(
+            buildRequestHeaders(c.extraHeaders, c.method, c.sendCookies, c.completeHeaders, c.capitaliseHeaderNames),
+            c.expected)
             << c.what;
     }
 }
@@ -176,7 +175,7 @@ TEST(ReadResponseHeaders, StatusTextEdgeCases)
         {"HTTP/1.1 200 OK\r\n\r\n", "200 OK"},
         {"HTTP/1.0 404 Not Found\r\n\r\n", "404 Not Found"},
         {"HTTP/1.1 200\r\n\r\n", "200"},
-        {"HTTP/1.1 200 OK", ""},   // no line break after the status
+        {"HTTP/1.1 200 OK", ""},  // no line break after the status
         {"HTTP/1.1 \r\n", ""},
         {"HTTP/1.1", ""},
         {"", ""},

@@ -25,8 +25,8 @@ TEST(ParseRequestUrl, CracksSchemeHostPortAndObject)
         {"http://h:/p", false, "h", 80, "/p"},
         {"http://user:pw@h:81/p", false, "h", 81, "/p"},
         {"http://[::1]:8080/p", false, "[::1]", 8080, "/p"},
-        {"https://h/list/120000,000000,0000,00,9,99,java,2,1.html?lang=c&x=%20",
-         true, "h", 443, "/list/120000,000000,0000,00,9,99,java,2,1.html?lang=c&x=%20"},
+        {"https://h/list/120000,000000,0000,00,9,99,java,2,1.html?lang=c&x=%20", true, "h", 443,
+         "/list/120000,000000,0000,00,9,99,java,2,1.html?lang=c&x=%20"},
         // Bytes that cannot go raw into a request line are percent-encoded.
         {"http://h/s/c and c++?q=a b", false, "h", 80, "/s/c%20and%20c++?q=a%20b"},
         // A fragment is never sent, wherever it starts.
@@ -34,8 +34,7 @@ TEST(ParseRequestUrl, CracksSchemeHostPortAndObject)
         {"http://h/a/b.html#part?x=1", false, "h", 80, "/a/b.html"},
         {"http://h#part", false, "h", 80, "/"},
         {"http://h/#", false, "h", 80, "/"},
-        {"http://h/" + gbk("开发") + "?k=" + gbk("济南"), false, "h", 80,
-         "/%E5%BC%80%E5%8F%91?k=%E6%B5%8E%E5%8D%97"},
+        {"http://h/" + gbk("开发") + "?k=" + gbk("济南"), false, "h", 80, "/%E5%BC%80%E5%8F%91?k=%E6%B5%8E%E5%8D%97"},
         {"http://h/a\tb\x7F\"<>`{}|^\\", false, "h", 80, "/a%09b%7F%22%3C%3E%60%7B%7D|^\\"},
         {"http://h/%41%zz", false, "h", 80, "/%41%zz"},
     };
@@ -46,8 +45,8 @@ TEST(ParseRequestUrl, CracksSchemeHostPortAndObject)
         EXPECT_EQ(target.host, c.host) << c.url;
         EXPECT_EQ(target.port, c.port) << c.url;
         EXPECT_EQ(target.object, c.object) << c.url;
-        EXPECT_EQ(target.address, std::string(c.secure ? "https://" : "http://") + c.host + ":" +
-                                      std::to_string(c.port) + c.object)
+        EXPECT_EQ(target.address,
+                  std::string(c.secure ? "https://" : "http://") + c.host + ":" + std::to_string(c.port) + c.object)
             << c.url;
     }
 }
@@ -55,8 +54,9 @@ TEST(ParseRequestUrl, CracksSchemeHostPortAndObject)
 TEST(ParseRequestUrl, HostHeaderNamesThePortOnlyWhenItIsNotTheDefault)
 {
     const std::pair<Text, std::string> cases[] = {
-        {"http://h/", "h"},           {"http://h:80/", "h"},         {"https://h:443", "h"},
-        {"https://h:80/", "h:80"},    {"http://h:443/", "h:443"},    {"http://h:8080/", "h:8080"},
+        {"http://h/", "h"},          {"http://h:80/", "h"},
+        {"https://h:443", "h"},      {"https://h:80/", "h:80"},
+        {"http://h:443/", "h:443"},  {"http://h:8080/", "h:8080"},
         {"https://[::1]/", "[::1]"}, {"https://[::1]:81/", "[::1]:81"},
     };
     for (const auto& [url, expected] : cases) {
@@ -69,9 +69,9 @@ TEST(ParseRequestUrl, HostHeaderNamesThePortOnlyWhenItIsNotTheDefault)
 TEST(ParseRequestUrl, RejectsWhatIsNotAnAbsoluteHttpAddress)
 {
     const Text bad[] = {
-        "", "/relative/path", "relative.html", "example.com/x", "file:///etc/passwd", "ftp://h/x",
-        "http://", "https:///path", "http://:80/", "http://h:0/", "http://h:65536/", "http://h:8x/",
-        "http//h/", "http:/h/", "http://a b/", "http://[::1/", "http://h:1:2/", "javascript:alert(1)",
+        "",         "/relative/path", "relative.html", "example.com/x", "file:///etc/passwd", "ftp://h/x",
+        "http://",  "https:///path",  "http://:80/",   "http://h:0/",   "http://h:65536/",    "http://h:8x/",
+        "http//h/", "http:/h/",       "http://a b/",   "http://[::1/",  "http://h:1:2/",      "javascript:alert(1)",
     };
     for (const Text& url : bad) {
         RequestTarget target;

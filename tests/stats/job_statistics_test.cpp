@@ -30,13 +30,18 @@ void add(JobTable& table, const Posting& p)
 {
     const int row = table.insertRow();
     const std::pair<int, std::string> cells[] = {
-        {JobColumn::publishDate, "03-15"},    {JobColumn::salary, p.salary},
-        {JobColumn::companyName, "某公司"},   {JobColumn::companySize, "50-150人"},
-        {JobColumn::companyType, p.companyType}, {JobColumn::headcount, "招2人"},
-        {JobColumn::education, p.education},  {JobColumn::workCity, p.city},
+        {JobColumn::publishDate, "03-15"},
+        {JobColumn::salary, p.salary},
+        {JobColumn::companyName, "某公司"},
+        {JobColumn::companySize, "50-150人"},
+        {JobColumn::companyType, p.companyType},
+        {JobColumn::headcount, "招2人"},
+        {JobColumn::education, p.education},
+        {JobColumn::workCity, p.city},
         {JobColumn::pageUrl, "https://jobs.51job.com/jinan/1.html"},
         {JobColumn::companyUrl, "https://jobs.51job.com/all/c1.html"},
-        {JobColumn::jobTitle, "Java开发工程师"}, {JobColumn::industry, p.industry},
+        {JobColumn::jobTitle, "Java开发工程师"},
+        {JobColumn::industry, p.industry},
         {JobColumn::experience, p.experience},
     };
     for (const auto& [column, cell] : cells) table.setCellText(row, column, gbk(cell));
@@ -83,7 +88,10 @@ struct SalaryCase {
     std::string all;  // describe() of 全部
 };
 
-std::ostream& operator<<(std::ostream& os, const SalaryCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const SalaryCase& c)
+{
+    return os << c.name;
+}
 
 class SalaryFigures : public testing::TestWithParam<SalaryCase> {};
 
@@ -107,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
         SalaryCase{"OneRow", {"16666.7"}, "全部 1 1 16667 16667"},
         // Raw texts count as the figures cleaning writes for them; those cleaning deletes (a
         // daily wage, a range in yuan, an empty cell, a zero) are rows without a salary.
-        SalaryCase{"RawTexts", {"6-8千/月", "15-25万/年", "150元/天", "3000-5000元/月", "", "0-0千/月", "0"},
+        SalaryCase{"RawTexts",
+                   {"6-8千/月", "15-25万/年", "150元/天", "3000-5000元/月", "", "0-0千/月", "0"},
                    "全部 7 2 11833 11833"},
         SalaryCase{"NoSalaryAtAll", {"面议", "150元/天"}, "全部 2 0 - -"}),
     [](const testing::TestParamInfo<SalaryCase>& info) { return std::string(info.param.name); });
@@ -207,12 +216,12 @@ struct ExperienceCase {
 TEST(JobStatistics, ExperienceGroupsAtTheirEdges)
 {
     const ExperienceCase cases[] = {
-        {"0.9", "0年"},      {"1", "1年"},        {"1.99", "1年"},     {"2", "2年"},
-        {"2.99", "2年"},     {"3", "3-4年"},      {"4.9", "3-4年"},    {"5", "5-7年"},
-        {"7.99", "5-7年"},   {"8", "8-9年"},      {"9.9", "8-9年"},    {"10", "10年以上"},
-        {"35", "10年以上"},  {"0", "0年"},        {"无工作经验", "0年"}, {"", "0年"},
-        {"1年经验", "1年"},  {"3-4年经验", "3-4年"}, {"5-7年经验", "5-7年"}, {"10年以上经验", "10年以上"},
-        {"8-9年经验", "8-9年"}, {"不限", "未知"},  {"若干年经验", "未知"}, {"3.5年", "3-4年"},
+        {"0.9", "0年"},         {"1", "1年"},           {"1.99", "1年"},        {"2", "2年"},
+        {"2.99", "2年"},        {"3", "3-4年"},         {"4.9", "3-4年"},       {"5", "5-7年"},
+        {"7.99", "5-7年"},      {"8", "8-9年"},         {"9.9", "8-9年"},       {"10", "10年以上"},
+        {"35", "10年以上"},     {"0", "0年"},           {"无工作经验", "0年"},  {"", "0年"},
+        {"1年经验", "1年"},     {"3-4年经验", "3-4年"}, {"5-7年经验", "5-7年"}, {"10年以上经验", "10年以上"},
+        {"8-9年经验", "8-9年"}, {"不限", "未知"},       {"若干年经验", "未知"}, {"3.5年", "3-4年"},
     };
     JobTable table;
     for (const ExperienceCase& c : cases) {
@@ -256,7 +265,7 @@ TEST(JobStatistics, EmptyExperienceGroupsStayInTheirPlace)
 TEST(JobStatistics, SalaryBinsCompareTheFigureItself)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"999", "0-999"},           {"999.5", "0-999"},         {"1000", "1000-1999"},
+        {"999", "0-999"},           {"999.5", "0-999"},          {"1000", "1000-1999"},
         {"1999.99", "1000-1999"},   {"1千以下/月", "1000-1999"}, {"6-8千/月", "7000-7999"},
         {"49999.9", "49000-49999"}, {"50000", "50000以上"},      {"1.25e+006", "50000以上"},
         {"0.0833333", "0-999"},
@@ -284,8 +293,7 @@ TEST(JobStatistics, GroupsByRowsThenByNameInGbkByteOrder)
 {
     // 北京 comes before 上海 in GBK (B1B1 < C9CF) though not in Unicode (U+5317 > U+4E0A); an
     // empty city is "(空)", and "(" sorts before every Chinese character.
-    const char* cities[] = {"上海", "北京", "威海-环翠区", "上海-浦东", "北京", "", "威海", "威海", "-",
-                            "烟台"};
+    const char* cities[] = {"上海", "北京", "威海-环翠区", "上海-浦东", "北京", "", "威海", "威海", "-", "烟台"};
     JobTable table;
     for (const char* city : cities) {
         Posting p;
@@ -311,12 +319,12 @@ TEST(JobStatistics, DimensionsReadTheirColumnsAndCuts)
     const JobStatistics s = compute(table);
     EXPECT_EQ(describe(s.educations),
               (std::vector<std::string>{"本科 2 2 25000 25000", "(空) 1 1 30000 30000", "硕士 1 1 20000 20000"}));
-    EXPECT_EQ(describe(s.companyTypes), (std::vector<std::string>{"国企 2 2 25000 25000", "(空) 1 1 20000 20000",
-                                                                  "外资(欧美) 1 1 30000 30000"}));
+    EXPECT_EQ(describe(s.companyTypes),
+              (std::vector<std::string>{"国企 2 2 25000 25000", "(空) 1 1 20000 20000", "外资(欧美) 1 1 30000 30000"}));
     // X/Y gives X, X(Y)/Z gives X, X/Y(Z) gives X/Y.
     EXPECT_EQ(describe(s.industries),
-              (std::vector<std::string>{"(空) 1 1 40000 40000", "互联网 1 1 20000 20000",
-                                        "计算机软件 1 1 10000 10000", "通信/电信 1 1 30000 30000"}));
+              (std::vector<std::string>{"(空) 1 1 40000 40000", "互联网 1 1 20000 20000", "计算机软件 1 1 10000 10000",
+                                        "通信/电信 1 1 30000 30000"}));
 }
 
 TEST(JobStatistics, ManyDistinctCellsAndGroups)

@@ -43,7 +43,8 @@ std::string binLines(int binWithRow)
 {
     std::string out;
     for (int i = 0; i <= 50; ++i) {
-        const std::string name = i == 50 ? "50000以上" : std::to_string(i * 1000) + "-" + std::to_string(i * 1000 + 999);
+        const std::string name =
+            i == 50 ? "50000以上" : std::to_string(i * 1000) + "-" + std::to_string(i * 1000 + 999);
         out += "月薪分布\t" + name + "\t" + (i == binWithRow ? "1" : "0") + "\t\t\t\n";
     }
     return out;

@@ -23,8 +23,7 @@ bool FakeHost::askText(const Text& prompt, Text& typed)
     return true;
 }
 
-std::optional<std::string> FakeHost::chooseSaveFile(const Text& title, const Text& filter,
-                                                    const Text& defaultExtension)
+std::optional<std::string> FakeHost::chooseSaveFile(const Text& title, const Text& filter, const Text& defaultExtension)
 {
     saveDialogs.push_back({title, filter, defaultExtension});
     if (dialogAnswers.empty()) return std::nullopt;

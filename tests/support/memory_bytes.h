@@ -47,7 +47,9 @@ private:
 class MemorySource : public ByteSource {
 public:
     // Hands out bytes in pieces of pieceBytes (the last one shorter).
-    explicit MemorySource(Bytes bytes, std::size_t pieceBytes = 1 << 20) : bytes_(std::move(bytes)), piece_(pieceBytes) {}
+    explicit MemorySource(Bytes bytes, std::size_t pieceBytes = 1 << 20) : bytes_(std::move(bytes)), piece_(pieceBytes)
+    {
+    }
     // The same, failing with failure after the first pieces pieces.
     MemorySource(Bytes bytes, std::size_t pieceBytes, int pieces, int failure)
         : bytes_(std::move(bytes)), piece_(pieceBytes), failAfter_(pieces), failure_(failure)

@@ -12,7 +12,8 @@ namespace {
 
 const Text kBackslashChar = "\x81\x5C";  // 乗: its second byte is a backslash
 
-TEST(TextExtract, Before) {
+TEST(TextExtract, Before)
+{
     struct Case {
         Text t, marker;
         int start;
@@ -41,7 +42,8 @@ TEST(TextExtract, Before) {
     EXPECT_EQ(textBefore(g("济南-历下区"), "-"), g("济南"));
 }
 
-TEST(TextExtract, After) {
+TEST(TextExtract, After)
+{
     struct Case {
         Text t, marker;
         int limit;
@@ -70,7 +72,8 @@ TEST(TextExtract, After) {
     EXPECT_EQ(textAfter("1-3-5", "-"), "5");
 }
 
-TEST(TextExtract, Between) {
+TEST(TextExtract, Between)
+{
     struct Case {
         Text t, leftMarker, rightMarker;
         int start;
@@ -104,7 +107,8 @@ TEST(TextExtract, Between) {
     }
 }
 
-TEST(TextExtract, CompareText) {
+TEST(TextExtract, CompareText)
+{
     EXPECT_EQ(compareText("", Text()), 0);
     EXPECT_EQ(compareText("abc", "abc"), 0);
     EXPECT_NE(compareText("a", "A"), 0);

@@ -11,7 +11,8 @@ using testutil::g;
 
 namespace {
 
-TEST(GbkCodec, KnownCharacters) {
+TEST(GbkCodec, KnownCharacters)
+{
     struct Case {
         Text gbk;
         std::u16string utf16;
@@ -24,8 +25,8 @@ TEST(GbkCodec, KnownCharacters) {
         {"\xA1\xA1", u"\u3000"},  // the full-width space
         {"\xA8\xA6", u"\u00E9"},  // é
         {"\xA3\xB1\xA3\xB0", u"１０"},
-        {"\x81\x5C", u"乗"},      // second byte 0x5C
-        {"\x80", u"\u20AC"},      // CP936's single-byte euro sign
+        {"\x81\x5C", u"乗"},  // second byte 0x5C
+        {"\x80", u"\u20AC"},  // CP936's single-byte euro sign
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
@@ -34,35 +35,38 @@ TEST(GbkCodec, KnownCharacters) {
     }
 }
 
-TEST(GbkCodec, InvalidBytesBecomeReplacementCharacters) {
+TEST(GbkCodec, InvalidBytesBecomeReplacementCharacters)
+{
     struct Case {
         Text gbk;
         std::u16string utf16;
     };
     const Case cases[] = {
-        {"\xFF", u"\uFFFD"},              // 0xFF is no character in CP936
-        {"a\xFF" "b", u"a\uFFFDb"},
-        {"\x81", u"\uFFFD"},              // a lead byte at the end
-        {"\x81\"x", u"\uFFFD\"x"},        // a lead byte before an ASCII byte keeps that byte
-        {"\x81\x7F", u"\uFFFD\x7F"},      // 0x7F is never a second byte
-        {"\xAA\xA1", u"\uFFFD"},          // a user-defined code with no mapping: one character
+        {"\xFF", u"\uFFFD"},  // 0xFF is no character in CP936
+        {"a\xFF"
+         "b",
+         u"a\uFFFDb"},
+        {"\x81", u"\uFFFD"},          // a lead byte at the end
+        {"\x81\"x", u"\uFFFD\"x"},    // a lead byte before an ASCII byte keeps that byte
+        {"\x81\x7F", u"\uFFFD\x7F"},  // 0x7F is never a second byte
+        {"\xAA\xA1", u"\uFFFD"},      // a user-defined code with no mapping: one character
         {"\x81\xFF", u"\uFFFD\uFFFD"},
         {Text("a\0b", 3), std::u16string(u"a\0b", 3)},
     };
-    for (size_t i = 0; i < std::size(cases); ++i)
-        EXPECT_EQ(toUtf16(cases[i].gbk), cases[i].utf16) << "case " << i;
+    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(toUtf16(cases[i].gbk), cases[i].utf16) << "case " << i;
     // The way back has no GBK form for U+FFFD: each becomes "?".
     EXPECT_EQ(fromUtf16(toUtf16("a\xFF\x81")), "a??");
 }
 
-TEST(GbkCodec, CharactersWithoutGbkFormBecomeQuestionMarks) {
+TEST(GbkCodec, CharactersWithoutGbkFormBecomeQuestionMarks)
+{
     struct Case {
         std::u16string utf16;
         Text gbk;
     };
     const Case cases[] = {
-        {u"a\U0001F600b", "a?b"},          // beyond the basic plane: one "?" for the pair
-        {u"\u0E01", "?"},                  // Thai
+        {u"a\U0001F600b", "a?b"},                            // beyond the basic plane: one "?" for the pair
+        {u"\u0E01", "?"},                                    // Thai
         {std::u16string(1, char16_t(0xD800)) + u"x", "?x"},  // a lone surrogate
         {std::u16string(1, char16_t(0xDC00)), "?"},
         {u"\uFFFD", "?"},
@@ -71,20 +75,24 @@ TEST(GbkCodec, CharactersWithoutGbkFormBecomeQuestionMarks) {
         {u"u\u0308", "\xA8\xB9"},
         {u"x\u0301", "x?"},
     };
-    for (size_t i = 0; i < std::size(cases); ++i)
-        EXPECT_EQ(fromUtf16(cases[i].utf16), cases[i].gbk) << "case " << i;
+    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(fromUtf16(cases[i].utf16), cases[i].gbk) << "case " << i;
 }
 
-TEST(GbkCodec, FromUtf16StopsAtNul) {
+TEST(GbkCodec, FromUtf16StopsAtNul)
+{
     EXPECT_EQ(fromUtf16(std::u16string(u"ab\0cd", 5)), "ab");
     EXPECT_EQ(fromUtf16(std::u16string(1, u'\0')), "");
     EXPECT_EQ(fromUtf16(u""), "");
 }
 
-TEST(GbkCodec, CheckpointsLeadBackToBytes) {
+TEST(GbkCodec, CheckpointsLeadBackToBytes)
+{
     // Units from one byte and from two, valid or not, across several checkpoints.
     Text gbk;
-    for (int i = 0; i < 40; ++i) gbk += "a\xD6\xD0" "b\xFF\x81\x22\xAA\xA1";
+    for (int i = 0; i < 40; ++i)
+        gbk +=
+            "a\xD6\xD0"
+            "b\xFF\x81\x22\xAA\xA1";
     gbk += "\x81";
     std::u16string out = u"old";
     std::vector<uint32_t> checkpoints;
@@ -107,7 +115,8 @@ TEST(GbkCodec, CheckpointsLeadBackToBytes) {
 }
 
 // Every two-byte code that CP936 defines comes back as the same bytes.
-TEST(GbkCodec, EveryDefinedCharacterRoundTrips) {
+TEST(GbkCodec, EveryDefinedCharacterRoundTrips)
+{
     int defined = 0;
     for (int lead = 0x81; lead <= 0xFE; ++lead) {
         for (int trail = 0x40; trail <= 0xFE; ++trail) {
@@ -123,7 +132,8 @@ TEST(GbkCodec, EveryDefinedCharacterRoundTrips) {
     EXPECT_GT(defined, 21000);  // GBK defines 21886 characters besides the user-defined areas
 }
 
-TEST(GbkCodec, Utf8) {
+TEST(GbkCodec, Utf8)
+{
     EXPECT_EQ(toUtf8(g("济南 abc 中文")), "济南 abc 中文");
     EXPECT_EQ(toUtf8("\x80"), "\xE2\x82\xAC");
     EXPECT_EQ(toUtf8("\xFF"), "\xEF\xBF\xBD");
@@ -134,12 +144,14 @@ TEST(GbkCodec, Utf8) {
     };
     const Case cases[] = {
         {"", ""},
-        {"\xC3(", "?("},             // a cut-off sequence
-        {"\xC0\xAF", "??"},          // an overlong form
-        {"\xED\xA0\x80", "?"},       // an encoded surrogate
-        {"\xF0\x9F\x98\x80", "?"},   // beyond the basic plane
+        {"\xC3(", "?("},            // a cut-off sequence
+        {"\xC0\xAF", "??"},         // an overlong form
+        {"\xED\xA0\x80", "?"},      // an encoded surrogate
+        {"\xF0\x9F\x98\x80", "?"},  // beyond the basic plane
         {"\xE4\xB8", "?"},
-        {"\xFF" "a", "?a"},
+        {"\xFF"
+         "a",
+         "?a"},
     };
     for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(fromUtf8(cases[i].utf8), cases[i].gbk) << "case " << i;
 }

@@ -19,7 +19,8 @@ const char* const kSalaryBelowPattern = "(.*?)(千|万)以下/(月|年)";
 const char* const kMetaCharsetPattern = "<meta.+?charset=[^\\w]?([-\\w]+)";
 
 // Every group of every match, as UTF-8 for readable failures.
-std::vector<std::vector<std::string>> allGroups(const RegexMatcher& m) {
+std::vector<std::vector<std::string>> allGroups(const RegexMatcher& m)
+{
     std::vector<std::vector<std::string>> out;
     for (int i = 1; i <= m.matchCount(); ++i) {
         std::vector<std::string> groups;
@@ -31,7 +32,8 @@ std::vector<std::vector<std::string>> allGroups(const RegexMatcher& m) {
 
 using Groups = std::vector<std::vector<std::string>>;
 
-TEST(RegexMatcher, PatternsOfTheCrawlAndCleaning) {
+TEST(RegexMatcher, PatternsOfTheCrawlAndCleaning)
+{
     struct Case {
         const char* pattern;
         std::string subject;  // UTF-8
@@ -47,8 +49,7 @@ TEST(RegexMatcher, PatternsOfTheCrawlAndCleaning) {
         {kSalaryBelowPattern, "6-8千/月", {}},
         {kSalaryBelowPattern, "0.5万以下/年", {{"0.5", "万", "年"}}},
         // Case-insensitive by default: a tag in capitals, and a quoted name.
-        {kMetaCharsetPattern,
-         "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; CHARSET=GB2312\">", {{"GB2312"}}},
+        {kMetaCharsetPattern, "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; CHARSET=GB2312\">", {{"GB2312"}}},
         {kMetaCharsetPattern, "<meta charset=\"utf-8\">", {{"utf-8"}}},
         {kMetaCharsetPattern, "<meta\n charset=\"utf-8\">", {}},
         // Global: every non-overlapping match, left to right.
@@ -68,7 +69,8 @@ TEST(RegexMatcher, PatternsOfTheCrawlAndCleaning) {
     }
 }
 
-TEST(RegexMatcher, PageCountReadsGroupOne) {
+TEST(RegexMatcher, PageCountReadsGroupOne)
+{
     RegexMatcher m;
     ASSERT_TRUE(m.execute(g(kPageCountPattern), g("...共12页...")));
     EXPECT_EQ(m.matchCount(), 1);
@@ -82,7 +84,8 @@ TEST(RegexMatcher, PageCountReadsGroupOne) {
     EXPECT_EQ(m.groupCount(), 0);  // no first match
 }
 
-TEST(RegexMatcher, InvalidPatternFails) {
+TEST(RegexMatcher, InvalidPatternFails)
+{
     for (const char* pattern : {"(a", "a)", "[a", "a{2,1}", "*a", "(?<n>a"}) {
         RegexMatcher m;
         EXPECT_FALSE(m.execute(pattern, "aaa")) << pattern;
@@ -95,7 +98,8 @@ TEST(RegexMatcher, InvalidPatternFails) {
     }
 }
 
-TEST(RegexMatcher, OutOfRangeIndexesGiveEmptyTexts) {
+TEST(RegexMatcher, OutOfRangeIndexesGiveEmptyTexts)
+{
     RegexMatcher m;
     ASSERT_TRUE(m.execute("(a)(b)", "ab ab"));
     ASSERT_EQ(m.matchCount(), 2);
@@ -114,7 +118,8 @@ TEST(RegexMatcher, OutOfRangeIndexesGiveEmptyTexts) {
     EXPECT_EQ(m.groupText(2, 2), "b");
 }
 
-TEST(RegexMatcher, NothingBeforeTheFirstExecute) {
+TEST(RegexMatcher, NothingBeforeTheFirstExecute)
+{
     RegexMatcher m;
     int position = 5;
     EXPECT_EQ(m.matchCount(), 0);
@@ -126,7 +131,8 @@ TEST(RegexMatcher, NothingBeforeTheFirstExecute) {
     EXPECT_EQ(m.replace("x"), "");
 }
 
-TEST(RegexMatcher, DotMatchesEverythingButLineFeed) {
+TEST(RegexMatcher, DotMatchesEverythingButLineFeed)
+{
     RegexMatcher m;
     // A lazy dot-star never crosses a line feed ...
     ASSERT_TRUE(m.execute("<b>(.*?)</b>", "<b>one\r\ntwo</b> <b>three</b>"));
@@ -142,7 +148,8 @@ TEST(RegexMatcher, DotMatchesEverythingButLineFeed) {
     EXPECT_EQ(m.groupText(1, 1), g("五"));
 }
 
-TEST(RegexMatcher, FlagsCaseMultiLineGlobal) {
+TEST(RegexMatcher, FlagsCaseMultiLineGlobal)
+{
     RegexMatcher m;
     ASSERT_TRUE(m.execute("abc", "ABC abc", true));
     EXPECT_EQ(m.matchCount(), 1);
@@ -159,7 +166,8 @@ TEST(RegexMatcher, FlagsCaseMultiLineGlobal) {
     EXPECT_EQ(m.matchText(1), "1");
 }
 
-TEST(RegexMatcher, EmptyMatchesDoNotLoop) {
+TEST(RegexMatcher, EmptyMatchesDoNotLoop)
+{
     RegexMatcher m;
     ASSERT_TRUE(m.execute("a*", "baaa"));
     ASSERT_EQ(m.matchCount(), 3);
@@ -174,7 +182,8 @@ TEST(RegexMatcher, EmptyMatchesDoNotLoop) {
     EXPECT_EQ(m.matchCount(), 4);
 }
 
-TEST(RegexMatcher, SecondExecuteReplacesTheFirst) {
+TEST(RegexMatcher, SecondExecuteReplacesTheFirst)
+{
     RegexMatcher m;
     ASSERT_TRUE(m.execute("(a)(b)(c)", "abc abc abc"));
     ASSERT_EQ(m.matchCount(), 3);
@@ -191,7 +200,8 @@ TEST(RegexMatcher, SecondExecuteReplacesTheFirst) {
     EXPECT_EQ(m.matchText(1), "");
 }
 
-TEST(RegexMatcher, QuoteEscapes) {
+TEST(RegexMatcher, QuoteEscapes)
+{
     const Text subject = g("<a href=\"/job/1.html\">#引号</a>");
     const Text pattern = g("href=#引号(.*?)#引号");
     RegexMatcher m;
@@ -207,7 +217,8 @@ TEST(RegexMatcher, QuoteEscapes) {
     EXPECT_EQ(m.matchCount(), 0);
 }
 
-TEST(RegexMatcher, PositionsAreGbkByteOffsets) {
+TEST(RegexMatcher, PositionsAreGbkByteOffsets)
+{
     RegexMatcher m;
     const Text subject = g("中文ab共12页，再共3页");
     ASSERT_TRUE(m.execute(g(kPageCountPattern), subject));
@@ -233,16 +244,23 @@ TEST(RegexMatcher, PositionsAreGbkByteOffsets) {
     EXPECT_EQ(position, 3);
 }
 
-TEST(RegexMatcher, BytesThatAreNotGbkComeBackAsQuestionMarks) {
+TEST(RegexMatcher, BytesThatAreNotGbkComeBackAsQuestionMarks)
+{
     RegexMatcher m;
     // 0xFF is no GBK byte; 0x81 0x61 is a two-byte character.
-    ASSERT_TRUE(m.execute("x(.)(.*?)y", "x\xFF\x81" "ay"));
+    ASSERT_TRUE(m.execute("x(.)(.*?)y",
+                          "x\xFF\x81"
+                          "ay"));
     EXPECT_EQ(m.groupText(1, 1), "?");
-    EXPECT_EQ(m.groupText(1, 2), "\x81" "a");
+    EXPECT_EQ(m.groupText(1, 2),
+              "\x81"
+              "a");
     int position = 0;
     EXPECT_EQ(m.groupText(1, 1, &position), "?");
     EXPECT_EQ(position, 1);
-    EXPECT_EQ(m.groupText(1, 2, &position), "\x81" "a");
+    EXPECT_EQ(m.groupText(1, 2, &position),
+              "\x81"
+              "a");
     EXPECT_EQ(position, 2);
     // A stray lead byte before a quote: the group never ends in half a character.
     ASSERT_TRUE(m.execute("title=\"(.*?)\"", "title=\"ab\x81\""));
@@ -250,7 +268,8 @@ TEST(RegexMatcher, BytesThatAreNotGbkComeBackAsQuestionMarks) {
     EXPECT_EQ(m.matchText(1), "title=\"ab?\"");
 }
 
-TEST(RegexMatcher, Replace) {
+TEST(RegexMatcher, Replace)
+{
     RegexMatcher m;
     ASSERT_TRUE(m.execute("(\\d+)-(\\d+)", "1-2, 30-40"));
     EXPECT_EQ(m.replace("$2~$1"), "2~1, 40~30");
@@ -264,7 +283,8 @@ TEST(RegexMatcher, Replace) {
     EXPECT_EQ(m.replace("cc"), std::string(10000, 'c'));
 }
 
-TEST(RegexMatcher, ReplacementTexts) {
+TEST(RegexMatcher, ReplacementTexts)
+{
     struct Case {
         const char* pattern;
         const char* subject;
@@ -306,13 +326,15 @@ TEST(RegexMatcher, ReplacementTexts) {
 // Lines of a's and a "!" make "^(a+)+$" backtrack beyond the engine's limit at every line start;
 // the lines "<n>" between them match the pattern's other branch.
 const char* const kHopelessPattern = "^(a+)+$|<(\\d+)>";
-std::string interleavedSubject(int lines) {
+std::string interleavedSubject(int lines)
+{
     std::string subject;
     for (int i = 1; i <= lines; ++i) subject += std::string(40, 'a') + "!\r\n<" + std::to_string(i) + ">\r\n";
     return subject;
 }
 
-TEST(RegexMatcher, StartingPointsTheEngineGivesUpOnAreSkipped) {
+TEST(RegexMatcher, StartingPointsTheEngineGivesUpOnAreSkipped)
+{
     RegexMatcher m;
     ASSERT_TRUE(m.execute(kHopelessPattern, interleavedSubject(8)));
     EXPECT_TRUE(m.partial());
@@ -331,7 +353,8 @@ TEST(RegexMatcher, StartingPointsTheEngineGivesUpOnAreSkipped) {
     EXPECT_FALSE(m.partial());
 }
 
-TEST(RegexMatcher, AHopelessSubjectIsLeftAfterAFewSkips) {
+TEST(RegexMatcher, AHopelessSubjectIsLeftAfterAFewSkips)
+{
     // Every starting point backtracks beyond the limit: the run skips a bounded number of them,
     // leaves the rest unread, and ends.
     const std::string hostile = std::string(5000, 'a') + "!";
@@ -348,7 +371,8 @@ TEST(RegexMatcher, AHopelessSubjectIsLeftAfterAFewSkips) {
     }
 }
 
-TEST(RegexMatcher, YieldIsCalledBetweenPiecesAndCanEndTheRun) {
+TEST(RegexMatcher, YieldIsCalledBetweenPiecesAndCanEndTheRun)
+{
     const std::string subject = interleavedSubject(6);
     RegexMatcher m;
     int calls = 0;
@@ -375,7 +399,8 @@ TEST(RegexMatcher, YieldIsCalledBetweenPiecesAndCanEndTheRun) {
     EXPECT_EQ(m.matchCount(), 6);
 }
 
-TEST(RegexMatcher, APreparedSubjectServesManyRuns) {
+TEST(RegexMatcher, APreparedSubjectServesManyRuns)
+{
     const Text page = g("<p title=\"50-150人\">x</p><p class=\"t\">民营</p>") + "\xFF";
     RegexSubject subject(page);
     EXPECT_EQ(subject.text(), page);
@@ -402,7 +427,8 @@ TEST(RegexMatcher, APreparedSubjectServesManyRuns) {
     EXPECT_EQ(RegexSubject().text(), "");
 }
 
-TEST(RegexMatcher, ALongSubjectIsReadWhole) {
+TEST(RegexMatcher, ALongSubjectIsReadWhole)
+{
     // Matches that begin in one piece of the subject and end in the next, empty matches, and
     // matches as long as several pieces.
     const std::string subject = std::string(20000, 'a') + "b" + std::string(3, 'a');
@@ -421,7 +447,8 @@ TEST(RegexMatcher, ALongSubjectIsReadWhole) {
     }
 }
 
-TEST(RegexMatcher, LongSubjectWithManyMatches) {
+TEST(RegexMatcher, LongSubjectWithManyMatches)
+{
     std::string subject;
     for (int i = 0; i < 20000; ++i) subject += "<td>" + std::to_string(i) + "</td>\r\n";
     RegexMatcher m;

@@ -17,25 +17,39 @@ namespace {
 const Text kBackslashChar = "\x81\x5C";
 const Text kLetterTrailChar = "\x81\x41";
 
-TEST(TextSlicing, LeftRightMid) {
+TEST(TextSlicing, LeftRightMid)
+{
     struct Case {
         Text got, want;
     };
     const Text zh = g("中文");  // D6 D0 CE C4
     const Case cases[] = {
-        {left("abc", 2), "ab"},        {left("abc", 5), "abc"},       {left("abc", 0), ""},
-        {left("abc", -1), ""},         {left("", 3), ""},             {right("abc", 2), "bc"},
-        {right("abc", 9), "abc"},      {right("abc", 0), ""},         {right("abc", -2), ""},
-        {mid("abcdef", 2, 3), "bcd"},  {mid("abcdef", 5, 10), "ef"},  {mid("abcdef", 0, 2), ""},
-        {mid("abcdef", 7, 1), ""},     {mid("abcdef", 6, 1), "f"},    {mid("abcdef", 1, 0), ""},
+        {left("abc", 2), "ab"},
+        {left("abc", 5), "abc"},
+        {left("abc", 0), ""},
+        {left("abc", -1), ""},
+        {left("", 3), ""},
+        {right("abc", 2), "bc"},
+        {right("abc", 9), "abc"},
+        {right("abc", 0), ""},
+        {right("abc", -2), ""},
+        {mid("abcdef", 2, 3), "bcd"},
+        {mid("abcdef", 5, 10), "ef"},
+        {mid("abcdef", 0, 2), ""},
+        {mid("abcdef", 7, 1), ""},
+        {mid("abcdef", 6, 1), "f"},
+        {mid("abcdef", 1, 0), ""},
         {mid("abcdef", 2, -1), ""},
         // Plain byte operations: they may cut a character in two.
-        {left(zh, 1), "\xD6"},         {mid(zh, 2, 2), "\xD0\xCE"},   {right(zh, 3), "\xD0\xCE\xC4"},
+        {left(zh, 1), "\xD6"},
+        {mid(zh, 2, 2), "\xD0\xCE"},
+        {right(zh, 3), "\xD0\xCE\xC4"},
     };
     for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].got, cases[i].want) << "case " << i;
 }
 
-TEST(TextSlicing, LengthAndCharCode) {
+TEST(TextSlicing, LengthAndCharCode)
+{
     EXPECT_EQ(length(""), 0);
     EXPECT_EQ(length("abc"), 3);
     EXPECT_EQ(length(g("中文")), 4);
@@ -45,7 +59,8 @@ TEST(TextSlicing, LengthAndCharCode) {
     EXPECT_EQ(charCode("\xB0"), -80);
 }
 
-TEST(TextFind, Forward) {
+TEST(TextFind, Forward)
+{
     struct Case {
         Text t, s;
         int start;
@@ -88,7 +103,8 @@ TEST(TextFind, Forward) {
     }
 }
 
-TEST(TextFind, Reverse) {
+TEST(TextFind, Reverse)
+{
     struct Case {
         Text t, s;
         int limit;
@@ -119,7 +135,8 @@ TEST(TextFind, Reverse) {
     }
 }
 
-TEST(TextReplace, StartCountAndCase) {
+TEST(TextReplace, StartCountAndCase)
+{
     struct Case {
         Text t, s, r;
         int start, count;
@@ -151,7 +168,8 @@ TEST(TextReplace, StartCountAndCase) {
     EXPECT_EQ(replace("x-y", "-"), "xy");  // default: remove every occurrence
 }
 
-TEST(TextSplit, EmptyPartsAndCount) {
+TEST(TextSplit, EmptyPartsAndCount)
+{
     struct Case {
         Text t, d;
         int count;
@@ -183,7 +201,8 @@ TEST(TextSplit, EmptyPartsAndCount) {
     EXPECT_EQ(split("a,b"), (std::vector<Text>{"a", "b"}));  // default separator ","
 }
 
-TEST(TextBlanks, TrimRemoveSpacesUpper) {
+TEST(TextBlanks, TrimRemoveSpacesUpper)
+{
     const Text ideographicSpace = "\xA1\xA1";
     struct Case {
         Text got, want;
@@ -202,12 +221,16 @@ TEST(TextBlanks, TrimRemoveSpacesUpper) {
         {removeSpaces("\xB0\xA1\xA1\xA1"), "\xB0\xA1"},
         {removeSpaces("a\tb"), "a\tb"},
         {toUpper("abcXYZ1_z"), "ABCXYZ1_Z"},
-        {toUpper("\x81\x61" "a"), "\x81\x61" "A"},
+        {toUpper("\x81\x61"
+                 "a"),
+         "\x81\x61"
+         "A"},
     };
     for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].got, cases[i].want) << "case " << i;
 }
 
-TEST(TextBlanks, CompareIgnoringCase) {
+TEST(TextBlanks, CompareIgnoringCase)
+{
     EXPECT_TRUE(compareIgnoringCase("abc", "ABC"));
     EXPECT_TRUE(compareIgnoringCase("", ""));
     EXPECT_FALSE(compareIgnoringCase("abc", "abd"));
@@ -216,32 +239,58 @@ TEST(TextBlanks, CompareIgnoringCase) {
     EXPECT_TRUE(compareIgnoringCase(g("薪资a"), g("薪资A")));
 }
 
-TEST(TextNumbers, ToInt) {
+TEST(TextNumbers, ToInt)
+{
     struct Case {
         Text t;
         int want;
     };
     const Case cases[] = {
-        {"10-15", 10}, {"1.5", 1},      {"", 0},          {"abc", 0},
-        {"  -42x", -42}, {"+7", 7},     {"\t\r\n 5", 5},  {"- 5", 0},
-        {g("１０"), 10}, {g("－３"), -3}, {g("　５"), 5},   {g("＋１２千"), 12},
-        {"2147483647", INT_MAX},        {"99999999999", INT_MAX},
-        {"-2147483648", INT_MIN},       {"-99999999999", INT_MIN},
+        {"10-15", 10},
+        {"1.5", 1},
+        {"", 0},
+        {"abc", 0},
+        {"  -42x", -42},
+        {"+7", 7},
+        {"\t\r\n 5", 5},
+        {"- 5", 0},
+        {g("１０"), 10},
+        {g("－３"), -3},
+        {g("　５"), 5},
+        {g("＋１２千"), 12},
+        {"2147483647", INT_MAX},
+        {"99999999999", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"-99999999999", INT_MIN},
     };
     for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(toInt(cases[i].t), cases[i].want) << "case " << i;
 }
 
-TEST(TextNumbers, ToFloat) {
+TEST(TextNumbers, ToFloat)
+{
     struct Case {
         Text t;
         float want;
     };
     const Case cases[] = {
-        {"1.5", 1.5f},        {"10-15", 10.0f},    {"", 0.0f},         {"abc", 0.0f},
-        {"  -0.1", -0.1f},    {"0.1", 0.1f},       {"2.5e3", 2500.0f}, {"2.5E-1x", 0.25f},
-        {"1e", 1.0f},         {"1e+", 1.0f},       {".5", 0.5f},       {"5.", 5.0f},
-        {".", 0.0f},          {g("１．５"), 1.5f},  {g("－２．５万"), -2.5f},
-        {"inf", 0.0f},        {"nan", 0.0f},       {"0x10", 0.0f},
+        {"1.5", 1.5f},
+        {"10-15", 10.0f},
+        {"", 0.0f},
+        {"abc", 0.0f},
+        {"  -0.1", -0.1f},
+        {"0.1", 0.1f},
+        {"2.5e3", 2500.0f},
+        {"2.5E-1x", 0.25f},
+        {"1e", 1.0f},
+        {"1e+", 1.0f},
+        {".5", 0.5f},
+        {"5.", 5.0f},
+        {".", 0.0f},
+        {g("１．５"), 1.5f},
+        {g("－２．５万"), -2.5f},
+        {"inf", 0.0f},
+        {"nan", 0.0f},
+        {"0x10", 0.0f},
         // One rounding from the decimal text: going through double first would give 1.0.
         {"1.0000000596046447753906251", 1.0000001192092896f},
     };
@@ -252,25 +301,24 @@ TEST(TextNumbers, ToFloat) {
         float want;
     };
     const Range beyond[] = {
-        {"1e99", HUGE_VALF},           {"-1e99", -HUGE_VALF},       {"1e400", HUGE_VALF},
-        {"-1e400", -HUGE_VALF},        {"1e99999999999", HUGE_VALF}, {"0.0001e50000", HUGE_VALF},
-        {"1e-99", 0.0f},               {"1e-400", 0.0f},             {"12345e-50000", 0.0f},
-        {"0e99999", 0.0f},             {"1e-45", 1e-45f},
+        {"1e99", HUGE_VALF},          {"-1e99", -HUGE_VALF},       {"1e400", HUGE_VALF}, {"-1e400", -HUGE_VALF},
+        {"1e99999999999", HUGE_VALF}, {"0.0001e50000", HUGE_VALF}, {"1e-99", 0.0f},      {"1e-400", 0.0f},
+        {"12345e-50000", 0.0f},       {"0e99999", 0.0f},           {"1e-45", 1e-45f},
     };
     for (const Range& c : beyond) EXPECT_EQ(toFloat(c.t), c.want) << c.t;
 }
 
-TEST(TextNumbers, RoundNumber) {
+TEST(TextNumbers, RoundNumber)
+{
     struct Case {
         double x;
         int digits;
         double want;
     };
     const Case cases[] = {
-        {2.5, 0, 3.0},          {-2.5, 0, -3.0},        {2.4999999999995, 0, 3.0},
-        {2.4, 0, 2.0},          {0.0, 2, 0.0},          {-0.5, 0, -1.0},
-        {0.49999, 0, 0.0},      {1.005, 2, 1.01},       {1234.5678, -2, 1200.0},
-        {1.25, 1, 1.3},         {-1.25, 1, -1.3},       {7.0, 0, 7.0},
+        {2.5, 0, 3.0},           {-2.5, 0, -3.0}, {2.4999999999995, 0, 3.0}, {2.4, 0, 2.0},
+        {0.0, 2, 0.0},           {-0.5, 0, -1.0}, {0.49999, 0, 0.0},         {1.005, 2, 1.01},
+        {1234.5678, -2, 1200.0}, {1.25, 1, 1.3},  {-1.25, 1, -1.3},          {7.0, 0, 7.0},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
@@ -284,7 +332,8 @@ TEST(TextNumbers, RoundNumber) {
     EXPECT_EQ(roundNumber(2.5, -400), 0.0);
 }
 
-TEST(TextNumbers, ToText) {
+TEST(TextNumbers, ToText)
+{
     struct Case {
         Text got, want;
     };
@@ -321,7 +370,8 @@ TEST(TextNumbers, ToText) {
     for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].got, cases[i].want) << "case " << i;
 }
 
-TEST(TextBytes, Helpers) {
+TEST(TextBytes, Helpers)
+{
     const Bytes withZero("ab\0cd", 5);
     EXPECT_EQ(toBytes("abc"), Bytes("abc"));
     EXPECT_EQ(bytesToText(withZero), "ab");

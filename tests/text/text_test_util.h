@@ -7,6 +7,9 @@
 
 namespace testutil {
 
-inline Text g(const std::string& utf8) { return text::fromUtf8(utf8); }
+inline Text g(const std::string& utf8)
+{
+    return text::fromUtf8(utf8);
+}
 
 }  // namespace testutil
