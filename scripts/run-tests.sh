@@ -8,4 +8,6 @@ bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "$@"
 cmake --build build -j"$(nproc)"
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+# Two test processes a core: many cases wait on local servers, time-outs and the window's event
+# loop rather than on the processor.
+ctest --test-dir build --output-on-failure -j"$((2 * $(nproc)))"
