@@ -205,7 +205,13 @@ bool FileSink::write(Bytes& piece)
     piece.clear();
     const int fd = fd_;
     const Bytes* bytes = &writing_;
-    written_ = disk_.run([fd, bytes] { return writeAll(fd, bytes->data(), bytes->size()); });
+    written_ = disk_.run([fd, bytes] {
+        const int error = writeAll(fd, bytes->data(), bytes->size());
+        // Start writing the pages out now, without waiting for them, so that the disk works while
+        // the job makes the next pieces and the fsync of commit() has little left to do.
+        if (error == 0) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        return error;
+    });
     return true;
 }
 
