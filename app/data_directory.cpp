@@ -12,7 +12,7 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
-#include "app/gbk_qstring.h"
+#include "app/path_qstring.h"
 
 namespace {
 

@@ -22,13 +22,3 @@ Text qstringToGbk(const QString& s)
     return text::fromUtf16(
         std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<std::size_t>(s.size())));
 }
-
-QString pathToQString(const std::string& utf8)
-{
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
-std::string qstringToPath(const QString& s)
-{
-    return s.toStdString();
-}

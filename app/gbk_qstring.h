@@ -1,7 +1,6 @@
 #pragma once
 // The edge between the program's GBK texts and the widgets' QStrings.
 
-#include <string>
 #include <string_view>
 
 #include <QString>
@@ -12,7 +11,3 @@
 QString gbkToQString(std::string_view gbk);
 // A widget's text as GBK (characters GBK lacks become "?").
 Text qstringToGbk(const QString& s);
-
-// File-system paths are UTF-8.
-QString pathToQString(const std::string& utf8);
-std::string qstringToPath(const QString& s);

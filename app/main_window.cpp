@@ -37,6 +37,7 @@
 #include "app/data_directory.h"
 #include "app/file_dialog_box.h"
 #include "app/gbk_qstring.h"
+#include "app/path_qstring.h"
 #include "app/job_table_model.h"
 #include "app/job_table_view.h"
 #include "app/statistics_window.h"

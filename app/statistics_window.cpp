@@ -39,6 +39,7 @@
 
 #include "app/file_dialog_box.h"
 #include "app/gbk_qstring.h"
+#include "app/path_qstring.h"
 #include "data/file_io.h"
 #include "stats/job_statistics.h"
 
