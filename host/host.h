@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "host/crawl_settings.h"
 #include "host/message_pump.h"
 #include "text/text.h"
 
@@ -42,6 +43,10 @@ public:
     virtual std::string runDirectory() const = 0;
     // The data directory the window chose at start-up (UTF-8, no trailing slash).
     virtual std::string dataDirectory() const = 0;
+
+    // The crawl choices in force for this job (the first-run defaults unless the front end has
+    // others).
+    virtual CrawlSettings crawlSettings() const { return CrawlSettings(); }
 
     // How far a long job is: done of total steps. The window may show it; tests may ignore it.
     virtual void reportProgress(int done, int total)
