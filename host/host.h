@@ -48,6 +48,25 @@ public:
     // others).
     virtual CrawlSettings crawlSettings() const { return CrawlSettings(); }
 
+    // What a crawl collects, told as it goes, so a front end can keep a history of crawls.
+    // crawlBegun opens one crawl (a keyword in one region, or an import: keyword and region
+    // empty); rowsCollected tells of rows appended to the table by it (one call per result page or
+    // imported file, rows firstRow .. firstRow + count - 1); rowCompleted tells that the detail
+    // crawl filled a row's detail cells; crawlEnded closes the crawl after its last page, also
+    // when it was stopped. By default nothing is kept.
+    virtual void crawlBegun(const Text& keyword, const std::string& regionCode)
+    {
+        (void)keyword;
+        (void)regionCode;
+    }
+    virtual void rowsCollected(int firstRow, int count)
+    {
+        (void)firstRow;
+        (void)count;
+    }
+    virtual void rowCompleted(int row) { (void)row; }
+    virtual void crawlEnded(int pages) { (void)pages; }
+
     // How far a long job is: done of total steps. The window may show it; tests may ignore it.
     virtual void reportProgress(int done, int total)
     {
