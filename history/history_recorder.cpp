@@ -18,8 +18,7 @@ constexpr auto kRetryAfter = std::chrono::seconds(30);
 PostingCells copyRow(const JobTable& table, int row)
 {
     PostingCells cells;
-    for (int c = 0; c < JobTable::kColumnCount; ++c)
-        cells[c] = table.cellView(row, c);
+    for (int c = 0; c < JobTable::kColumnCount; ++c) cells[c] = table.cellView(row, c);
     return cells;
 }
 
@@ -61,20 +60,27 @@ void HistoryRecorder::crawlBegun(const Text& keyword, const std::string& regionC
     enqueue(std::move(t));
 }
 
-void HistoryRecorder::rowsCollected(const JobTable& table, int firstRow, int count)
+void HistoryRecorder::rowsCollected(const JobTable& table, int firstRow, int count, MessagePump* pump)
 {
-    Task t{Task::Kind::Rows, {}, {}, {}, 0};
+    const int slice = std::max(1, options_.rowsPerSlice);
+    int r = std::max(0, firstRow);
     const int end = std::min(table.rowCount(), firstRow + count);
-    for (int r = std::max(0, firstRow); r < end; ++r)
-        t.rows.push_back(copyRow(table, r));
-    t.pages = std::max(0, count);  // rows the crawl collected, those without an address too
-    enqueue(std::move(t));
+    // The rows the crawl collected, those without an address too, count once.
+    int counted = std::max(0, count);
+    do {
+        Task t{Task::Kind::Rows, {}, {}, {}, counted};
+        counted = 0;
+        const int sliceEnd = std::min(end, r + slice);
+        t.rows.reserve(static_cast<std::size_t>(std::max(0, sliceEnd - r)));
+        for (; r < sliceEnd; ++r) t.rows.push_back(copyRow(table, r));
+        enqueue(std::move(t));
+        if (pump && r < end) pump->processPendingMessages();
+    } while (r < end);
 }
 
 void HistoryRecorder::rowCompleted(const JobTable& table, int row)
 {
-    if (row < 0 || row >= table.rowCount())
-        return;
+    if (row < 0 || row >= table.rowCount()) return;
     Task t{Task::Kind::Completed, {}, {}, {}, 0};
     t.rows.push_back(copyRow(table, row));
     enqueue(std::move(t));
@@ -104,14 +110,13 @@ std::vector<HistoryEvent> HistoryRecorder::takeEvents()
     return std::move(events_);
 }
 
-void HistoryRecorder::emit(HistoryEvent event)
+void HistoryRecorder::publish(HistoryEvent event)
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         events_.push_back(std::move(event));
     }
-    if (wake_)
-        wake_();
+    if (wake_) wake_();
 }
 
 void HistoryRecorder::run()
@@ -120,8 +125,7 @@ void HistoryRecorder::run()
     for (;;) {
         changed_.wait(lock, [this] { return quit_ || !queue_.empty(); });
         if (queue_.empty()) {
-            if (quit_)
-                break;
+            if (quit_) break;
             continue;
         }
         Task task = std::move(queue_.front());
@@ -129,11 +133,9 @@ void HistoryRecorder::run()
         // Rows queued one page at a time while the worker was busy go in one transaction.
         const bool rows = task.kind == Task::Kind::Rows || task.kind == Task::Kind::Completed;
         while (rows && !queue_.empty() && queue_.front().kind == task.kind &&
-               task.rows.size() + queue_.front().rows.size() <=
-                   static_cast<std::size_t>(options_.rowsPerTransaction)) {
+               task.rows.size() + queue_.front().rows.size() <= static_cast<std::size_t>(options_.rowsPerTransaction)) {
             Task& next = queue_.front();
-            for (PostingCells& r : next.rows)
-                task.rows.push_back(std::move(r));
+            for (PostingCells& r : next.rows) task.rows.push_back(std::move(r));
             task.pages += next.pages;
             queue_.pop_front();
         }
@@ -148,8 +150,7 @@ void HistoryRecorder::run()
 
 bool HistoryRecorder::ensureOpen()
 {
-    if (store_)
-        return true;
+    if (store_) return true;
     HistoryStatus status = openHistoryStore(options_.where, store_);
     if (!status) {
         failed(status);
@@ -164,12 +165,11 @@ void HistoryRecorder::failed(const HistoryStatus& status)
     dropping_ = true;
     droppingSince_ = std::chrono::steady_clock::now();
     crawlId_ = 0;
-    if (status.reason == reportedReason_)
-        return;
+    if (status.reason == reportedReason_) return;
     reportedReason_ = status.reason;
     HistoryEvent e;
     e.logLine = kNotWriting + text::fromUtf8(status.reason);
-    emit(std::move(e));
+    publish(std::move(e));
 }
 
 void HistoryRecorder::handle(Task& task)
@@ -183,11 +183,9 @@ void HistoryRecorder::handle(Task& task)
         crawlKeyword_ = task.keyword;
         crawlRegion_ = task.region;
         crawlId_ = 0;
-        if (!ensureOpen())
-            return;
+        if (!ensureOpen()) return;
         HistoryStatus status = store_->beginCrawl(task.keyword, task.region, historyNow(), crawlId_);
-        if (!status)
-            failed(status);
+        if (!status) failed(status);
         return;
     }
     case Task::Kind::Rows:
@@ -201,24 +199,21 @@ void HistoryRecorder::handle(Task& task)
     case Task::Kind::End: {
         const bool wasInCrawl = inCrawl_;
         inCrawl_ = false;
-        if (!wasInCrawl || dropping_ || !store_ || crawlId_ == 0)
-            return;
+        if (!wasInCrawl || dropping_ || !store_ || crawlId_ == 0) return;
         int fresh = 0;
         std::int64_t total = 0;
-        HistoryStatus status =
-            store_->endCrawl(crawlId_, historyNow(), task.pages, crawlRows_, fresh, total);
+        HistoryStatus status = store_->endCrawl(crawlId_, historyNow(), task.pages, crawlRows_, fresh, total);
         crawlId_ = 0;
         if (!status) {
             failed(status);
             return;
         }
         reportedReason_.clear();
-        if (!crawlCollected_)
-            return;  // a detail crawl: nothing of its own to count
+        if (!crawlCollected_) return;  // a detail crawl: nothing of its own to count
         HistoryEvent e;
-        e.logLine = kThisCrawl + text::toText(crawlRows_) + kRowsOfWhichNew +
-                    text::toText(fresh) + kRowsTotal + text::toText(static_cast<long long>(total)) + kRowsEnd;
-        emit(std::move(e));
+        e.logLine = kThisCrawl + text::toText(crawlRows_) + kRowsOfWhichNew + text::toText(fresh) + kRowsTotal +
+                    text::toText(static_cast<long long>(total)) + kRowsEnd;
+        publish(std::move(e));
         return;
     }
     case Task::Kind::LookUp: {
@@ -228,14 +223,13 @@ void HistoryRecorder::handle(Task& task)
         std::vector<PostingSeen> found;
         if (ensureOpen()) {
             HistoryStatus status = store_->lookUp({task.region}, found);
-            if (!status)
-                failed(status);
+            if (!status) failed(status);
         }
         if (!found.empty()) {
             e.firstSeen = found.front().firstSeen;
             e.lastSeen = found.front().lastSeen;
         }
-        emit(std::move(e));
+        publish(std::move(e));
         return;
     }
     }
@@ -243,13 +237,10 @@ void HistoryRecorder::handle(Task& task)
 
 void HistoryRecorder::writeRows(std::vector<PostingCells>& rows)
 {
-    if (dropping_ && (inCrawl_ || std::chrono::steady_clock::now() - droppingSince_ < kRetryAfter))
-        return;
+    if (dropping_ && (inCrawl_ || std::chrono::steady_clock::now() - droppingSince_ < kRetryAfter)) return;
     dropping_ = false;
-    if (rows.empty())
-        return;
-    if (!ensureOpen())
-        return;
+    if (rows.empty()) return;
+    if (!ensureOpen()) return;
     const std::size_t step = static_cast<std::size_t>(std::max(1, options_.rowsPerTransaction));
     std::vector<PostingCells> part;
     std::vector<PostingSeen> seen;
@@ -270,10 +261,8 @@ void HistoryRecorder::writeRows(std::vector<PostingCells>& rows)
         }
         reportedReason_.clear();
         for (const PostingSeen& s : seen) {
-            if (s.isNew)
-                fresh.newPostings.push_back(postingKey(s.pageUrl));
+            if (s.isNew) fresh.newPostings.push_back(postingKey(s.pageUrl));
         }
     }
-    if (!fresh.newPostings.empty())
-        emit(std::move(fresh));
+    if (!fresh.newPostings.empty()) publish(std::move(fresh));
 }

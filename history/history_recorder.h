@@ -29,6 +29,7 @@
 
 #include "data/job_table.h"
 #include "history/history_store.h"
+#include "host/message_pump.h"
 
 struct HistoryEvent {
     enum class Kind {
@@ -53,6 +54,8 @@ public:
         HistoryLocation where;
         // Rows written in one transaction at most.
         int rowsPerTransaction = 1000;
+        // Rows copied out of the table between two turns of the window.
+        int rowsPerSlice = 20000;
     };
 
     HistoryRecorder(Options options, std::function<void()> wake);
@@ -61,7 +64,9 @@ public:
     HistoryRecorder& operator=(const HistoryRecorder&) = delete;
 
     void crawlBegun(const Text& keyword, const std::string& regionCode);
-    void rowsCollected(const JobTable& table, int firstRow, int count);
+    // Copies the rows; with a pump, a slice at a time with the window let through between slices
+    // (a file of a million rows takes a few hundred ms to copy).
+    void rowsCollected(const JobTable& table, int firstRow, int count, MessagePump* pump = nullptr);
     void rowCompleted(const JobTable& table, int row);
     void crawlEnded(int pages);
     // Asks when a posting was first and last seen; the answer comes as a LookedUp event.
@@ -86,7 +91,7 @@ private:
     // Opens the store when it is not open; false (and said once) when it cannot be.
     bool ensureOpen();
     void failed(const HistoryStatus& status);
-    void emit(HistoryEvent event);
+    void publish(HistoryEvent event);
 
     Options options_;
     std::function<void()> wake_;

@@ -5,17 +5,15 @@
 namespace history_schema {
 
 const char* const kCellColumns[13] = {
-    "publish_date", "salary",    "company_name", "company_size", "company_type",
-    "headcount",    "education", "work_city",    "page_url",     "company_url",
-    "job_title",    "industry",  "experience",
+    "publish_date", "salary",   "company_name", "company_size", "company_type", "headcount",  "education",
+    "work_city",    "page_url", "company_url",  "job_title",    "industry",     "experience",
 };
 
 std::string cellColumnList(const char* prefix)
 {
     std::string out;
     for (int c = 0; c < 13; ++c) {
-        if (c > 0)
-            out += ", ";
+        if (c > 0) out += ", ";
         out += prefix;
         out += kCellColumns[c];
     }
@@ -26,16 +24,15 @@ std::string upsertAssignments(const char* least, const char* greatest)
 {
     std::string out;
     for (int c = 0; c < 13; ++c) {
-        if (c == kPageUrlCell)
-            continue;
+        if (c == kPageUrlCell) continue;
         const std::string name = kCellColumns[c];
-        out += name + " = CASE WHEN excluded." + name + " <> '' THEN excluded." + name +
-               " ELSE postings." + name + " END, ";
+        out += name + " = CASE WHEN excluded." + name + " <> '' THEN excluded." + name + " ELSE postings." + name +
+               " END, ";
     }
     const char* earlier = "excluded.first_seen < postings.first_seen";
     for (const char* column : {"keyword", "region", "first_crawl"}) {
-        out += std::string(column) + " = CASE WHEN " + earlier + " THEN excluded." + column +
-               " ELSE postings." + column + " END, ";
+        out += std::string(column) + " = CASE WHEN " + earlier + " THEN excluded." + column + " ELSE postings." +
+               column + " END, ";
     }
     out += std::string("first_seen = ") + least + "(postings.first_seen, excluded.first_seen), ";
     out += std::string("last_seen = ") + greatest + "(postings.last_seen, excluded.last_seen)";
@@ -50,8 +47,7 @@ void mergeByPageUrl(const std::vector<PostingCells>& rows, std::vector<PostingCe
     where.reserve(rows.size());
     for (const PostingCells& row : rows) {
         const std::string& url = row[kPageUrlCell];
-        if (url.empty())
-            continue;
+        if (url.empty()) continue;
         auto [it, added] = where.emplace(url, merged.size());
         if (added) {
             merged.push_back(row);  // the key points into rows, which outlive the map
@@ -59,8 +55,7 @@ void mergeByPageUrl(const std::vector<PostingCells>& rows, std::vector<PostingCe
         }
         PostingCells& kept = merged[it->second];
         for (int c = 0; c < 13; ++c) {
-            if (!row[c].empty())
-                kept[c] = row[c];
+            if (!row[c].empty()) kept[c] = row[c];
         }
     }
 }
@@ -78,8 +73,9 @@ std::vector<std::string> migrationTo(int version, const char* identity, const ch
             postings += c == kPageUrlCell ? " TEXT PRIMARY KEY" : " TEXT NOT NULL DEFAULT ''";
             postings += ", ";
         }
-        postings += "keyword TEXT NOT NULL, region TEXT NOT NULL, first_seen TEXT NOT NULL, "
-                    "last_seen TEXT NOT NULL, first_crawl ";
+        postings +=
+            "keyword TEXT NOT NULL, region TEXT NOT NULL, first_seen TEXT NOT NULL, "
+            "last_seen TEXT NOT NULL, first_crawl ";
         postings += bigint;
         postings += ")";
         return {

@@ -77,32 +77,29 @@ public:
     virtual ~HistoryStore() = default;
 
     // Opens a crawl record started at `started`; its id is written to id.
-    virtual HistoryStatus beginCrawl(const Text& keyword, const std::string& region,
-                                     const std::string& started, std::int64_t& id) = 0;
+    virtual HistoryStatus beginCrawl(const Text& keyword, const std::string& region, const std::string& started,
+                                     std::int64_t& id) = 0;
     // Writes the postings in one transaction. crawlId 0: no crawl is open (a detail crawl of
     // loaded rows), so the postings count for no crawl. Rows without a page address are skipped;
     // a page address given twice is written once (its later non-empty cells win). A posting
     // already known keeps its non-empty cells where the new ones are empty. seen gets one entry
     // per posting written.
-    virtual HistoryStatus writePostings(std::int64_t crawlId, const Text& keyword,
-                                        const std::string& region,
-                                        const std::vector<PostingCells>& rows,
-                                        const std::string& now, std::vector<PostingSeen>& seen) = 0;
+    virtual HistoryStatus writePostings(std::int64_t crawlId, const Text& keyword, const std::string& region,
+                                        const std::vector<PostingCells>& rows, const std::string& now,
+                                        std::vector<PostingSeen>& seen) = 0;
     // Closes the crawl: its end, pages and rows; newRows and total (postings in the history) are
     // written back.
-    virtual HistoryStatus endCrawl(std::int64_t id, const std::string& ended, int pages, int rows,
-                                   int& newRows, std::int64_t& total) = 0;
+    virtual HistoryStatus endCrawl(std::int64_t id, const std::string& ended, int pages, int rows, int& newRows,
+                                   std::int64_t& total) = 0;
 
     // Every crawl, newest first.
     virtual HistoryStatus listCrawls(std::vector<CrawlRecord>& crawls) = 0;
     // The postings the query selects, in the order they were first seen.
-    virtual HistoryStatus loadPostings(const PostingQuery& query,
-                                       std::vector<StoredPosting>& postings) = 0;
+    virtual HistoryStatus loadPostings(const PostingQuery& query, std::vector<StoredPosting>& postings) = 0;
     // How many postings the crawl found first.
     virtual HistoryStatus newPostingCount(std::int64_t crawlId, std::int64_t& count) = 0;
     // When the postings were first and last seen (missing ones are left out).
-    virtual HistoryStatus lookUp(const std::vector<std::string>& pageUrls,
-                                 std::vector<PostingSeen>& found) = 0;
+    virtual HistoryStatus lookUp(const std::vector<std::string>& pageUrls, std::vector<PostingSeen>& found) = 0;
 };
 
 // Where the history is and how to reach it.

@@ -33,8 +33,7 @@ void sqliteExec(const std::string& path, const std::string& sql)
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
-        << (error ? error : "");
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
     sqlite3_free(error);
     sqlite3_close(db);
 }
@@ -48,20 +47,17 @@ HistoryStatus writeCrawl(HistoryStore& store, const std::string& prefix, int n)
     for (int i = 0; i < n; ++i)
         rows.push_back(posting(prefix + std::to_string(i), "开发工程师", "1-1.5万/月", "50-150"));
     std::vector<PostingSeen> seen;
-    if (st)
-        st = store.writePostings(id, gbk("java"), "120000", rows, historyNow(), seen);
+    if (st) st = store.writePostings(id, gbk("java"), "120000", rows, historyNow(), seen);
     int fresh = 0;
     std::int64_t total = 0;
-    if (st)
-        st = store.endCrawl(id, historyNow(), 1, n, fresh, total);
+    if (st) st = store.endCrawl(id, historyNow(), 1, n, fresh, total);
     return st;
 }
 
 std::int64_t crawlCount(const HistoryLocation& where)
 {
     std::unique_ptr<HistoryStore> store;
-    if (!openHistoryStore(where, store).ok)
-        return -1;
+    if (!openHistoryStore(where, store).ok) return -1;
     std::vector<CrawlRecord> crawls;
     store->listCrawls(crawls);
     return static_cast<std::int64_t>(crawls.size());
@@ -71,8 +67,7 @@ TEST(HistoryFailures, ACorruptFileIsRefusedAndLeftAsItWas)
 {
     const HistoryLocation where = freshLocation(Backend::Sqlite);
     std::string garbage;
-    for (int i = 0; i < 8192; ++i)
-        garbage += static_cast<char>((i * 7919) % 251);
+    for (int i = 0; i < 8192; ++i) garbage += static_cast<char>((i * 7919) % 251);
     std::ofstream(where.sqlitePath, std::ios::binary) << garbage;
     std::unique_ptr<HistoryStore> store;
     HistoryStatus st = openHistoryStore(where, store);
@@ -152,25 +147,22 @@ TEST(HistoryFailures, AReadOnlyFileIsSaidToBeReadOnly)
         if (geteuid() == 0) {
             const passwd* pw = getpwnam("nobody");
             const std::string folder = where.sqlitePath.substr(0, where.sqlitePath.rfind('/'));
-            if (!pw || chown(folder.c_str(), pw->pw_uid, pw->pw_gid) != 0 ||
-                setgid(pw->pw_gid) != 0 || setuid(pw->pw_uid) != 0)
+            if (!pw || chown(folder.c_str(), pw->pw_uid, pw->pw_gid) != 0 || setgid(pw->pw_gid) != 0 ||
+                setuid(pw->pw_uid) != 0)
                 _exit(2);
         }
         std::unique_ptr<HistoryStore> store;
         HistoryStatus st = openHistoryStore(where, store);
-        if (st.ok)
-            st = writeCrawl(*store, "https://no/", 1);
+        if (st.ok) st = writeCrawl(*store, "https://no/", 1);
         const std::string reason = st.ok ? "written" : st.reason;
-        if (write(pipeFds[1], reason.data(), reason.size()) < 0)
-            _exit(3);
+        if (write(pipeFds[1], reason.data(), reason.size()) < 0) _exit(3);
         _exit(0);
     }
     close(pipeFds[1]);
     std::string reason;
     char buffer[512];
     ssize_t n;
-    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0)
-        reason.append(buffer, static_cast<std::size_t>(n));
+    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) reason.append(buffer, static_cast<std::size_t>(n));
     close(pipeFds[0]);
     int status = 0;
     waitpid(child, &status, 0);
@@ -204,16 +196,14 @@ TEST(HistoryFailures, AnOlderSchemaIsBroughtUpToDateWithItsPostings)
     // which posting.
     const HistoryLocation where = freshLocation(Backend::Sqlite);
     std::string v1;
-    for (const std::string& sql : history_schema::migrationTo(1, "INTEGER PRIMARY KEY", "INTEGER"))
-        v1 += sql + ";";
-    sqliteExec(where.sqlitePath,
-               v1 + "INSERT INTO crawls (id, started, ended, keyword, region, pages, row_count, "
-                    "new_rows) VALUES (7, '2025-12-01 09:00:00', '2025-12-01 09:05:00', 'java', "
-                    "'120000', 2, 1, 1);"
-                    "INSERT INTO postings (page_url, job_title, keyword, region, first_seen, "
-                    "last_seen, first_crawl) VALUES ('https://old/1', '旧职位', 'java', '120000', "
-                    "'2025-12-01 09:01:00', '2025-12-01 09:01:00', 7);"
-                    "PRAGMA user_version = 1;");
+    for (const std::string& sql : history_schema::migrationTo(1, "INTEGER PRIMARY KEY", "INTEGER")) v1 += sql + ";";
+    sqliteExec(where.sqlitePath, v1 + "INSERT INTO crawls (id, started, ended, keyword, region, pages, row_count, "
+                                      "new_rows) VALUES (7, '2025-12-01 09:00:00', '2025-12-01 09:05:00', 'java', "
+                                      "'120000', 2, 1, 1);"
+                                      "INSERT INTO postings (page_url, job_title, keyword, region, first_seen, "
+                                      "last_seen, first_crawl) VALUES ('https://old/1', '旧职位', 'java', '120000', "
+                                      "'2025-12-01 09:01:00', '2025-12-01 09:01:00', 7);"
+                                      "PRAGMA user_version = 1;");
     std::unique_ptr<HistoryStore> store;
     HistoryStatus st = openHistoryStore(where, store);
     ASSERT_TRUE(st.ok) << st.reason;
@@ -238,26 +228,21 @@ TEST(HistoryFailures, KilledInsideAWriteTheFileOpensWithEveryCommittedCrawl)
     if (child == 0) {
         close(pipeFds[0]);
         std::unique_ptr<HistoryStore> store;
-        if (!openHistoryStore(where, store).ok)
-            _exit(2);
+        if (!openHistoryStore(where, store).ok) _exit(2);
         for (int crawl = 0;; ++crawl) {
-            if (!writeCrawl(*store, "https://k/" + std::to_string(crawl) + "/", 500).ok)
-                _exit(3);
+            if (!writeCrawl(*store, "https://k/" + std::to_string(crawl) + "/", 500).ok) _exit(3);
             const char done = 1;
-            if (write(pipeFds[1], &done, 1) != 1)
-                _exit(4);
+            if (write(pipeFds[1], &done, 1) != 1) _exit(4);
         }
     }
     close(pipeFds[1]);
     int committed = 0;
     char done;
-    while (committed < 5 && read(pipeFds[0], &done, 1) == 1)
-        ++committed;
+    while (committed < 5 && read(pipeFds[0], &done, 1) == 1) ++committed;
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
-    while (read(pipeFds[0], &done, 1) == 1)
-        ++committed;  // commits told before the kill landed
+    while (read(pipeFds[0], &done, 1) == 1) ++committed;  // commits told before the kill landed
     close(pipeFds[0]);
     ASSERT_TRUE(WIFSIGNALED(status));
     ASSERT_GE(committed, 5);
@@ -292,8 +277,7 @@ TEST(HistoryFailures, AServerThatRefusesIsSaidToRefuse)
 
 TEST(HistoryFailures, ANewerSchemaOnTheServerIsRefused)
 {
-    if (!testCluster())
-        GTEST_SKIP() << "PostgreSQL server not available";
+    if (!testCluster()) GTEST_SKIP() << "PostgreSQL server not available";
     const HistoryLocation where = freshLocation(Backend::Postgres);
     {
         std::unique_ptr<HistoryStore> store;

@@ -44,8 +44,7 @@ Heard take(HistoryRecorder& recorder)
 }
 
 // One crawl of one keyword over pages of addresses.
-void crawl(HistoryRecorder& recorder, JobTable& table,
-           const std::vector<std::vector<std::string>>& pages)
+void crawl(HistoryRecorder& recorder, JobTable& table, const std::vector<std::vector<std::string>>& pages)
 {
     recorder.crawlBegun(gbk("java"), "120000");
     for (const auto& page : pages) {
@@ -68,8 +67,7 @@ class RecorderTest : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override
     {
-        if (GetParam() == Backend::Postgres && !testCluster())
-            GTEST_SKIP() << "PostgreSQL server not available";
+        if (GetParam() == Backend::Postgres && !testCluster()) GTEST_SKIP() << "PostgreSQL server not available";
         where = freshLocation(GetParam());
     }
     HistoryLocation where;
@@ -115,8 +113,7 @@ TEST_P(RecorderTest, AStoppedCrawlsRowsReachTheHistory)
     {
         HistoryRecorder recorder(optionsFor(where), nullptr);
         recorder.crawlBegun(gbk("java"), "120000");
-        appendPage(table, {"https://a", "https://b", "https://c", "https://d", "https://e",
-                           "https://f", "https://g"});
+        appendPage(table, {"https://a", "https://b", "https://c", "https://d", "https://e", "https://f", "https://g"});
         recorder.rowsCollected(table, 0, 7);
         // The window closes while the crawl runs: no crawlEnded, the recorder goes at once.
     }
@@ -141,8 +138,7 @@ TEST_P(RecorderTest, AskedWhenAPostingWasSeenItAnswers)
     recorder.waitUntilWritten();
     std::vector<HistoryEvent> answers;
     for (HistoryEvent& e : recorder.takeEvents()) {
-        if (e.kind == HistoryEvent::Kind::LookedUp)
-            answers.push_back(e);
+        if (e.kind == HistoryEvent::Kind::LookedUp) answers.push_back(e);
     }
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(answers[0].firstSeen.size(), 19u);
@@ -150,8 +146,7 @@ TEST_P(RecorderTest, AskedWhenAPostingWasSeenItAnswers)
     EXPECT_EQ(answers[1].firstSeen, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, RecorderTest,
-                         ::testing::Values(Backend::Sqlite, Backend::Postgres),
+INSTANTIATE_TEST_SUITE_P(Backends, RecorderTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          [](const auto& info) { return backendName(info.param); });
 
 TEST(RecorderFailures, ACorruptHistoryIsSaidOnceAndTheCrawlsGoOn)
@@ -174,8 +169,7 @@ TEST(RecorderFailures, ACorruptHistoryIsSaidOnceAndTheCrawlsGoOn)
 
 TEST(RecorderFailures, ADroppedConnectionIsSaidOnceAndTheNextCrawlWritesAgain)
 {
-    if (!testCluster())
-        GTEST_SKIP() << "PostgreSQL server not available";
+    if (!testCluster()) GTEST_SKIP() << "PostgreSQL server not available";
     const HistoryLocation where = freshLocation(Backend::Postgres);
     HistoryRecorder recorder(optionsFor(where), nullptr);
     JobTable table;
@@ -185,8 +179,9 @@ TEST(RecorderFailures, ADroppedConnectionIsSaidOnceAndTheNextCrawlWritesAgain)
     // The server ends every other connection to the database (as a restart or a network drop
     // would), then the crawl goes on.
     PGconn* admin = PQconnectdb(where.server.c_str());
-    PQclear(PQexec(admin, "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname "
-                          "= current_database() AND pid <> pg_backend_pid()"));
+    PQclear(PQexec(admin,
+                   "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname "
+                   "= current_database() AND pid <> pg_backend_pid()"));
     PQfinish(admin);
     recorder.crawlBegun(gbk("java"), "120000");
     appendPage(table, {"https://c", "https://d"});

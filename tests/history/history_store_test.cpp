@@ -20,8 +20,7 @@ class HistoryStoreTest : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override
     {
-        if (GetParam() == Backend::Postgres && !testCluster())
-            GTEST_SKIP() << "PostgreSQL server not available";
+        if (GetParam() == Backend::Postgres && !testCluster()) GTEST_SKIP() << "PostgreSQL server not available";
         where = freshLocation(GetParam());
         ASSERT_TRUE(openHistoryStore(where, store).ok);
     }
@@ -35,8 +34,7 @@ protected:
             PGresult* r = PQexec(conn, sql.c_str());
             for (int i = 0; i < PQntuples(r); ++i) {
                 std::string row;
-                for (int c = 0; c < PQnfields(r); ++c)
-                    row += (c ? "|" : "") + std::string(PQgetvalue(r, i, c));
+                for (int c = 0; c < PQnfields(r); ++c) row += (c ? "|" : "") + std::string(PQgetvalue(r, i, c));
                 out.push_back(row);
             }
             PQclear(r);
@@ -79,8 +77,7 @@ protected:
         std::vector<StoredPosting> postings;
         EXPECT_TRUE(store->loadPostings(q, postings).ok);
         std::vector<std::string> out;
-        for (const StoredPosting& p : postings)
-            out.push_back(p.cells[JobColumn::pageUrl]);
+        for (const StoredPosting& p : postings) out.push_back(p.cells[JobColumn::pageUrl]);
         return out;
     }
 
@@ -92,19 +89,17 @@ TEST_P(HistoryStoreTest, CreatesTheSchemaWithItsVersion)
 {
     const bool pg = GetParam() == Backend::Postgres;
     auto columns = [&](const std::string& table) {
-        return query(pg ? "SELECT column_name FROM information_schema.columns WHERE table_name = '" +
-                              table + "' ORDER BY ordinal_position"
+        return query(pg ? "SELECT column_name FROM information_schema.columns WHERE table_name = '" + table +
+                              "' ORDER BY ordinal_position"
                         : "SELECT name FROM pragma_table_info('" + table + "')");
     };
-    EXPECT_EQ(columns("postings"),
-              (std::vector<std::string>{"publish_date", "salary", "company_name", "company_size",
-                                        "company_type", "headcount", "education", "work_city",
-                                        "page_url", "company_url", "job_title", "industry",
-                                        "experience", "keyword", "region", "first_seen",
-                                        "last_seen", "first_crawl"}));
-    EXPECT_EQ(columns("crawls"),
-              (std::vector<std::string>{"id", "started", "ended", "keyword", "region", "pages",
-                                        "row_count", "new_rows"}));
+    EXPECT_EQ(
+        columns("postings"),
+        (std::vector<std::string>{"publish_date", "salary", "company_name", "company_size", "company_type", "headcount",
+                                  "education", "work_city", "page_url", "company_url", "job_title", "industry",
+                                  "experience", "keyword", "region", "first_seen", "last_seen", "first_crawl"}));
+    EXPECT_EQ(columns("crawls"), (std::vector<std::string>{"id", "started", "ended", "keyword", "region", "pages",
+                                                           "row_count", "new_rows"}));
     EXPECT_EQ(query(pg ? "SELECT version FROM schema_version" : "PRAGMA user_version"),
               std::vector<std::string>{std::to_string(kHistorySchemaVersion)});
     if (!pg) {
@@ -161,8 +156,7 @@ TEST_P(HistoryStoreTest, NewMeansNeverSeenForAnyKeyword)
         PostingQuery query;
         std::vector<std::string> expected;
     };
-    auto q = [](std::int64_t crawl, bool byKeyword, const char* keyword, bool onlyNew,
-                const char* since) {
+    auto q = [](std::int64_t crawl, bool byKeyword, const char* keyword, bool onlyNew, const char* since) {
         PostingQuery p;
         p.crawlId = crawl;
         p.byKeyword = byKeyword;
@@ -176,12 +170,10 @@ TEST_P(HistoryStoreTest, NewMeansNeverSeenForAnyKeyword)
         {"the second crawl's new ones", q(python, false, "", true, ""), {"https://c"}},
         {"a keyword's postings", q(0, true, "python", false, ""), {"https://b", "https://c"}},
         {"new in the keyword's latest crawl", q(0, true, "java", true, ""), {"https://a", "https://b"}},
-        {"a keyword's new since a time", q(0, true, "python", false, "2026-01-05 00:00:00"),
-         {"https://c"}},
+        {"a keyword's new since a time", q(0, true, "python", false, "2026-01-05 00:00:00"), {"https://c"}},
         {"a keyword never crawled", q(0, true, "rust", true, ""), {}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(urls(c.query), c.expected) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(urls(c.query), c.expected) << c.what;
 
     std::vector<CrawlRecord> crawls;
     ASSERT_TRUE(store->listCrawls(crawls).ok);
@@ -202,8 +194,8 @@ TEST_P(HistoryStoreTest, NewMeansNeverSeenForAnyKeyword)
 TEST_P(HistoryStoreTest, ChineseCellsAndKeywordsComeBackAsTheyWent)
 {
     const std::int64_t id = begin("软件 工程师,测试", "2026-02-01 00:00:00");
-    PostingCells cells = posting("https://jobs.51job.com/济南/1.html", "Java开发工程师（急聘）",
-                                 "1.5-2万/月", "150-500");
+    PostingCells cells =
+        posting("https://jobs.51job.com/济南/1.html", "Java开发工程师（急聘）", "1.5-2万/月", "150-500");
     cells[JobColumn::workCity] = gbk("济南-历下区");
     cells[JobColumn::companyName] = gbk("山东某某科技有限公司 'x' \"y\"");
     write(id, "软件 工程师,测试", {cells}, "2026-02-01 00:00:01");
@@ -224,8 +216,8 @@ TEST_P(HistoryStoreTest, TwoWritersAtOnceLoseNothingAndKeepTheEarlierFirstSeen)
     constexpr int kPerBatch = 50;
     std::unique_ptr<HistoryStore> other;
     ASSERT_TRUE(openHistoryStore(where, other).ok);
-    auto crawl = [&](HistoryStore& s, const char* keyword, const char* seenAt, int offset,
-                     std::int64_t& id, std::string& failure) {
+    auto crawl = [&](HistoryStore& s, const char* keyword, const char* seenAt, int offset, std::int64_t& id,
+                     std::string& failure) {
         s.beginCrawl(gbk(keyword), "120000", seenAt, id);
         for (int b = 0; b < kBatches; ++b) {
             std::vector<PostingCells> rows;
@@ -233,8 +225,7 @@ TEST_P(HistoryStoreTest, TwoWritersAtOnceLoseNothingAndKeepTheEarlierFirstSeen)
                 rows.push_back(posting("https://p/" + std::to_string(offset + b * kPerBatch + i)));
             std::vector<PostingSeen> seen;
             HistoryStatus st = s.writePostings(id, gbk(keyword), "120000", rows, seenAt, seen);
-            if (!st.ok)
-                failure = st.reason;
+            if (!st.ok) failure = st.reason;
         }
     };
     std::int64_t idA = 0, idB = 0;
@@ -262,8 +253,7 @@ TEST_P(HistoryStoreTest, TwoWritersAtOnceLoseNothingAndKeepTheEarlierFirstSeen)
     EXPECT_EQ(newB, 1000);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, HistoryStoreTest,
-                         ::testing::Values(Backend::Sqlite, Backend::Postgres),
+INSTANTIATE_TEST_SUITE_P(Backends, HistoryStoreTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          [](const auto& info) { return backendName(info.param); });
 
 }  // namespace

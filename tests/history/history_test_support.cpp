@@ -5,8 +5,8 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <vector>
 #include <memory>
+#include <vector>
 
 #include "data/job_table.h"
 #include "tests/support/fake_host.h"
@@ -25,8 +25,7 @@ struct TemporaryFolders {
     std::vector<std::string> folders;
     ~TemporaryFolders()
     {
-        for (const std::string& f : folders)
-            std::system(("rm -rf '" + f + "'").c_str());
+        for (const std::string& f : folders) std::system(("rm -rf '" + f + "'").c_str());
     }
 };
 
@@ -39,8 +38,7 @@ HistoryLocation freshLocation(Backend backend)
     HistoryLocation where;
     where.busyTimeoutMs = 2000;
     if (backend == Backend::Postgres) {
-        where.server = testCluster()->database("history_" + std::to_string(getpid()) + "_" +
-                                               std::to_string(++counter));
+        where.server = testCluster()->database("history_" + std::to_string(getpid()) + "_" + std::to_string(++counter));
         return where;
     }
     char folder[] = "/tmp/jc-history-XXXXXX";

@@ -46,25 +46,23 @@ PostgresCluster::PostgresCluster()
         }
         asUser_ = "runuser -u postgres -- ";
     }
-    if (!runTool("initdb -D " + folder_ + "/data -U jc --auth=trust -E UTF8 --locale=C.UTF-8 -N "
-                 "> " + folder_ + "/initdb.log 2>&1")) {
+    if (!runTool("initdb -D " + folder_ +
+                 "/data -U jc --auth=trust -E UTF8 --locale=C.UTF-8 -N "
+                 "> " +
+                 folder_ + "/initdb.log 2>&1")) {
         problem_ = "initdb failed (see " + folder_ + "/initdb.log)";
         return;
     }
-    running_ = runTool("pg_ctl -D " + folder_ + "/data -w -t 20 -l " + folder_ +
-                       "/server.log -o \"-k " + folder_ +
+    running_ = runTool("pg_ctl -D " + folder_ + "/data -w -t 20 -l " + folder_ + "/server.log -o \"-k " + folder_ +
                        " -c listen_addresses='' -c fsync=off -c full_page_writes=off\" start "
                        "> /dev/null 2>&1");
-    if (!running_)
-        problem_ = "pg_ctl start failed (see " + folder_ + "/server.log)";
+    if (!running_) problem_ = "pg_ctl start failed (see " + folder_ + "/server.log)";
 }
 
 PostgresCluster::~PostgresCluster()
 {
-    if (running_)
-        runTool("pg_ctl -D " + folder_ + "/data -m immediate stop > /dev/null 2>&1");
-    if (!folder_.empty() && folder_.rfind("/tmp/jc-pg-", 0) == 0)
-        std::system(("rm -rf " + folder_).c_str());
+    if (running_) runTool("pg_ctl -D " + folder_ + "/data -m immediate stop > /dev/null 2>&1");
+    if (!folder_.empty() && folder_.rfind("/tmp/jc-pg-", 0) == 0) std::system(("rm -rf " + folder_).c_str());
 }
 
 bool PostgresCluster::runTool(const std::string& commandLine)
