@@ -117,6 +117,15 @@ bool readBody(const std::string& bytes, FileRead& read, bool& archive, std::vect
         read.postings = std::move(file.postings.postings);
         return true;
     }
+    // A UTF-8 page with the search-result object: the object is read as it stands, without
+    // converting the page there and back.
+    if (const std::optional<std::string_view> object = searchResultObject(bytes); object && isUtf8(bytes)) {
+        JsonPostings json = readSiteJson(*object);
+        if (json.status == JsonReadStatus::read) {
+            read.postings = std::move(json.postings);
+            return true;
+        }
+    }
     RegexMatcher matcher;
     ResultPageRead page = readResultPostings(matcher, RegexSubject(pageText(bytes)));
     if (page.shape == ResultPageRead::Shape::unrecognised) {
