@@ -399,24 +399,128 @@ private:
     std::size_t lastRowBytes_ = 0;  // the bytes of the row cleaned last, for the pacer
 };
 
-// Works out rows [first, end) of a table without changing it, into effects; false when
-// cancelled.
-bool previewRows(const JobTable& table, int first, int end, const CleaningChoice& choice,
-                 const std::atomic<bool>* cancel, CleaningEffects& effects)
-{
-    RowRules rules(choice, &effects);
-    RowCells row;
-    for (int i = first; i < end; ++i) {
-        if (cancel && (i - first) % kPreviewCheckRows == 0 && cancel->load(std::memory_order_relaxed)) return false;
-        for (int c : kCleanedColumns) {
-            const std::string_view v = table.cellView(i, c);
-            row[c].assign(v.data(), v.size());
-        }
-        effects.beginRow();
-        if (!rules.cleanRow(row)) effects.rowDeleted();
+// Works out what the rules do to rows of a table without changing it, the same way RowRules
+// does, but on the cells as they are in the table: what a rule does to a cell is worked out once
+// per distinct cell text (real tables repeat the same few hundred texts), so a row costs a few
+// look-ups.
+class PreviewWalker {
+public:
+    PreviewWalker(const JobTable& table, const CleaningChoice& choice, CleaningEffects& effects)
+        : table_(table), choice_(choice), effects_(effects)
+    {
     }
-    return true;
-}
+
+    // Rows [first, end); false when cancelled.
+    bool walk(int first, int end, const std::atomic<bool>* cancel)
+    {
+        for (int i = first; i < end; ++i) {
+            if (cancel && (i - first) % kPreviewCheckRows == 0 && cancel->load(std::memory_order_relaxed)) return false;
+            effects_.beginRow();
+            if (!row(i)) effects_.rowDeleted();
+        }
+        return true;
+    }
+
+private:
+    // What a rule makes of a cell: whether it changes it, and into what.
+    struct Change {
+        bool changes = false;
+        Text after;
+    };
+    using Memo = std::unordered_map<std::string_view, Change>;
+
+    bool row(int i)
+    {
+        const std::string_view salary = cell(i, JobColumn::salary);
+        const Change& figure = remember(salaries_, salary, [this](const Text& t) {
+            Change c;
+            c.after = cleanedSalaryText(matcher_, t);
+            c.changes = c.after != t;
+            return c;
+        });
+        if (deletes(CleaningRule::unreadableSalary, figure.after.empty(), salary)) return false;
+        if (!figure.after.empty() && figure.changes) note(CleaningRule::salaryFigure, salary, figure.after);
+
+        const std::string_view size = cell(i, JobColumn::companySize);
+        if (size.empty()) note(CleaningRule::defaultCompanySize, size, kDefaultCompanySize.text());
+        const std::string_view type = cell(i, JobColumn::companyType);
+        if (type.empty()) note(CleaningRule::defaultCompanyType, type, kDefaultCompanyType.text());
+
+        const std::string_view headcount = cell(i, JobColumn::headcount);
+        const std::string_view education = cell(i, JobColumn::education);
+        if (deletes(CleaningRule::noHeadcount, headcount.empty(), headcount)) return false;
+        if (deletes(CleaningRule::noEducation, education.empty(), education)) return false;
+        if (deletes(CleaningRule::educationRecruits, holds(education, kRecruit), education)) return false;
+        if (deletes(CleaningRule::severalWanted, holds(headcount, kSeveral), headcount)) return false;
+
+        const std::string_view city = cell(i, JobColumn::workCity);
+        changeBy(CleaningRule::cityCut, cities_, city, [](const Text& t) { return ::cityCut(t); });
+
+        std::string_view experience = cell(i, JobColumn::experience);
+        if (experience.empty()) {
+            note(CleaningRule::defaultExperience, experience, defaultExperience());
+            if (choice_.isOn(CleaningRule::defaultExperience)) experience = defaultExperience();
+        }
+        changeBy(CleaningRule::experienceYears, experience_, experience,
+                 [](const Text& t) { return ::experienceYears(t); });
+
+        const std::string_view industry = cell(i, JobColumn::industry);
+        if (industry.empty()) {
+            note(CleaningRule::defaultIndustry, industry, kDefaultIndustry.text());
+        } else {
+            changeBy(CleaningRule::industryCut, industries_, industry, [](const Text& t) { return ::industryCut(t); });
+        }
+        changeBy(CleaningRule::headcountCut, headcounts_, headcount, [](const Text& t) { return ::headcountCut(t); });
+        changeBy(CleaningRule::titleCut, titles_, cell(i, JobColumn::jobTitle),
+                 [](const Text& t) { return ::titleCut(t); });
+        return true;
+    }
+
+    std::string_view cell(int i, int column) const { return table_.cellView(i, column); }
+
+    static bool holds(std::string_view t, const Text& what) { return contains(Text(t), what); }
+
+    bool deletes(CleaningRule rule, bool condition, std::string_view cell)
+    {
+        if (!condition) return false;
+        note(rule, cell, std::string_view());
+        return choice_.isOn(rule);
+    }
+
+    void note(CleaningRule rule, std::string_view before, std::string_view after)
+    {
+        RuleEffect& e = effects_.rules[static_cast<std::size_t>(rule)];
+        ++e.rows;
+        if (e.examples.size() < kExamples) e.examples.emplace_back(Text(before), Text(after));
+    }
+
+    template <typename Work>
+    const Change& remember(Memo& memo, std::string_view cell, const Work& work)
+    {
+        auto known = memo.find(cell);
+        if (known != memo.end()) return known->second;
+        if (memo.size() >= kSalaryMemoLimit) memo.clear();
+        return memo.emplace(cell, work(Text(cell))).first->second;
+    }
+
+    template <typename Cut>
+    void changeBy(CleaningRule rule, Memo& memo, std::string_view cell, const Cut& cut)
+    {
+        const Change& c = remember(memo, cell, [&cut](const Text& t) {
+            Change change;
+            change.after = cut(t);
+            change.changes = change.after != t;
+            return change;
+        });
+        if (c.changes) note(rule, cell, c.after);
+    }
+
+    const JobTable& table_;
+    const CleaningChoice& choice_;
+    CleaningEffects& effects_;
+    RegexMatcher matcher_;
+    Memo salaries_, cities_, experience_, industries_, headcounts_, titles_;
+};
 
 }  // namespace
 
@@ -451,7 +555,7 @@ std::optional<CleaningEffects> previewCleaning(const JobTable& table, const Clea
         const int first = static_cast<int>(static_cast<long long>(rows) * k / threads);
         const int end = static_cast<int>(static_cast<long long>(rows) * (k + 1) / threads);
         finished[static_cast<std::size_t>(k)] =
-            previewRows(table, first, end, choice, cancel, parts[static_cast<std::size_t>(k)]) ? 1 : 0;
+            PreviewWalker(table, choice, parts[static_cast<std::size_t>(k)]).walk(first, end, cancel) ? 1 : 0;
     };
     for (int k = 1; k < threads; ++k) workers.emplace_back(work, k);
     work(0);
