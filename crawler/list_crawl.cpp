@@ -108,7 +108,8 @@ void crawlList(Host& host, JobTable& table, const std::string& searchHost)
         RegexMatcher matcher;
         answerHostWhileMatching(matcher, host);
         subject.assign(first.text);
-        matcher.execute(kPageCountPattern, subject);
+        // The first count on the page is the one read: the run stops there.
+        matcher.execute(kPageCountPattern, subject, false, true, false);
         if (logStopIfRequested(host)) return;
         pages = text::toInt(matcher.groupText(1, 1));
         // Without this line, the 0 pages of a failed request would read as "no results".
