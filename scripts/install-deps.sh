@@ -18,6 +18,7 @@ packages=(
   python3 openssl curl    # local test servers and benchmark baselines
   xvfb xauth              # a display for screenshots of the window
   nginx                   # the local HTTPS site of the window benchmarks
+  openbox x11-utils       # the crawl benchmark's window manager under Xvfb, and xprop to see it ready
 )
 
 missing=()
