@@ -59,9 +59,10 @@ constexpr int kDetailColumns[] = {JobColumn::companySize, JobColumn::companyType
 constexpr auto kSkipPumpEvery = std::chrono::milliseconds(15);
 constexpr int kRowsBetweenClockReads = 1024;
 
+// Only the first match is read: the run stops there instead of searching the rest of the page.
 Text firstGroup(RegexMatcher& matcher, std::string_view pattern, const RegexSubject& page)
 {
-    matcher.execute(Text(pattern), page);
+    matcher.execute(Text(pattern), page, false, true, false);
     return matcher.groupText(1, 1);
 }
 

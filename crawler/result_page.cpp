@@ -193,7 +193,8 @@ PageCountRead readPageCount(RegexMatcher& matcher, const RegexSubject& page)
 {
     PageCountRead read;
     for (std::string_view pattern : {PageCountPattern, std::string_view(kPageCountLayoutPattern.text())}) {
-        if (!matcher.execute(Text(pattern), page)) {
+        // The first count on the page is the one read: the run stops there.
+        if (!matcher.execute(Text(pattern), page, false, true, false)) {
             read.stopped = true;
             return read;
         }
