@@ -39,8 +39,9 @@ const GbkLiteral kArchiveWithout{"HAR文件中没有该网站的结果页面或�
 const GbkLiteral kFolderUnreadable{"无法读取文件夹"};
 
 constexpr std::string_view kExtensions[] = {".html", ".htm", ".json", ".har"};
-// Files read ahead of the one being appended.
+// Files read ahead of the one being appended, by this many threads.
 constexpr std::size_t kFilesAhead = 8;
+constexpr std::size_t kReaders = 2;
 
 // What one file gave.
 struct FileRead {
@@ -264,7 +265,8 @@ ImportCounts importFiles(Host& host, JobTable& table, const std::vector<std::str
     JobPacer pacer(host);
     int read = 0;
     {
-        BackgroundThread reader;
+        // Two readers taking turns: reading a file costs more than appending its rows.
+        BackgroundThread readers[kReaders];
         std::deque<std::future<FileRead>> ahead;
         std::size_t next = 0;
         auto readAhead = [&] {
@@ -276,7 +278,7 @@ ImportCounts importFiles(Host& host, JobTable& table, const std::vector<std::str
                     ahead.push_back(known.get_future());
                 } else {
                     const std::string path = source.path;
-                    ahead.push_back(reader.run([path] { return readFile(path); }));
+                    ahead.push_back(readers[next % kReaders].run([path] { return readFile(path); }));
                 }
             }
         };
