@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 #include <cerrno>
 #include <deque>
 #include <filesystem>
@@ -42,6 +44,8 @@ constexpr std::string_view kExtensions[] = {".html", ".htm", ".json", ".har"};
 // Files read ahead of the one being appended, by this many threads.
 constexpr std::size_t kFilesAhead = 8;
 constexpr std::size_t kReaders = 2;
+// How often the rows appended so far are shown.
+constexpr auto kShowRowsEvery = std::chrono::milliseconds(250);
 
 // What one file gave.
 struct FileRead {
@@ -282,7 +286,17 @@ ImportCounts importFiles(Host& host, JobTable& table, const std::vector<std::str
                 }
             }
         };
+        // The rows of many files are told to the table's listener (the window's view) at once, a
+        // few times a second, rather than file by file.
+        std::optional<JobTable::Batch> batch;
+        batch.emplace(table);
+        auto shown = std::chrono::steady_clock::now();
         for (std::size_t i = 0; i < sources.size(); ++i) {
+            if (std::chrono::steady_clock::now() - shown >= kShowRowsEvery) {
+                batch.reset();
+                batch.emplace(table);
+                shown = std::chrono::steady_clock::now();
+            }
             readAhead();
             pacer.step(static_cast<std::int64_t>(i), static_cast<std::int64_t>(sources.size()));
             if (host.stopRequested()) break;
