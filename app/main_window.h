@@ -2,6 +2,10 @@
 // MainWindow: the program's one window. It holds the keyword box, the job buttons, the activity
 // log, the list of data files and the job table, and is the Host every job runs in.
 //
+// A menu bar (文件, 编辑, 采集, 数据, 帮助) runs along the top; every control stands in the area
+// under it, at the same places whatever the menu bar's height. Each command is one QAction, shared
+// by its menu item, its shortcut and its button (createMenus), so they are enabled together.
+//
 // Jobs run one at a time on the window's thread. While one runs, the job buttons and the file
 // list are disabled (the stop button is enabled during crawls); the window keeps painting
 // because jobs pump its events. Closing the window during a job hides it, tells the job to stop
@@ -32,14 +36,16 @@ class JobTableModel;
 class QAbstractNativeEventFilter;
 class JobTableView;
 class QEventLoop;
+class QAction;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
+class QMenu;
+class QMenuBar;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
-class QShortcut;
 class QTimer;
 
 class MainWindow : public QWidget, public Host {
@@ -94,9 +100,13 @@ public:
     const std::string& searchHost() const { return searchHost_; }
 
     // The place and size the window takes on a screen whose usable area is `available`, the
-    // window's frame adding `frame` around it: the first place and size when they fit, otherwise
-    // moved and shrunk (not below the minimum size) into that area.
-    static QRect fittedGeometry(const QRect& available, const QMargins& frame);
+    // window's frame adding `frame` around it and a menu bar of menuBarHeight standing above
+    // the controls: the first place and size when they fit, otherwise moved and shrunk (not below
+    // the minimum size) into that area.
+    static QRect fittedGeometry(const QRect& available, const QMargins& frame, int menuBarHeight);
+
+    // The height of the menu bar above the controls.
+    int menuBarHeight() const { return menuBarHeight_; }
 
 public slots:
     // A text of the table view's own (a filter's row count, a sort); the status line shows it.
@@ -116,6 +126,10 @@ protected:
 
 private:
     void createControls();
+    // The menu bar and the command behind every menu item and button.
+    void createMenus();
+    // A command that waits while a job runs: enabled and disabled with the job controls.
+    QAction* addJobCommand(QMenu* menu, QAction* action);
     void placeControls();
     void onDataFileSelectionChanged();
     void onDataFileClicked(QListWidgetItem* item);
@@ -159,6 +173,18 @@ private:
     std::unique_ptr<JobTableModel> model_;  // declared after table_: stops listening before it goes
     std::string lastSavePath_;
 
+    QMenuBar* menuBar_ = nullptr;
+    int menuBarHeight_ = 0;
+    // Every control below stands in this area, under the menu bar.
+    QWidget* controlArea_ = nullptr;
+    QMenu* fileMenu_ = nullptr;
+    QMenu* editMenu_ = nullptr;
+    QMenu* crawlMenu_ = nullptr;
+    QMenu* dataMenu_ = nullptr;
+    QMenu* helpMenu_ = nullptr;
+    std::vector<QAction*> jobCommands_;
+    QAction* stopAction_ = nullptr;
+
     QLineEdit* keywordBox_ = nullptr;
     QPushButton* crawlListButton_ = nullptr;
     QPushButton* crawlDetailsButton_ = nullptr;
@@ -177,7 +203,6 @@ private:
     QLineEdit* searchBox_ = nullptr;
     QProgressBar* progressBar_ = nullptr;
     QLabel* statusLine_ = nullptr;
-    QShortcut* stopShortcut_ = nullptr;
     QTimer* frameTimer_ = nullptr;
     QTimer* progressTimer_ = nullptr;
     std::unique_ptr<QAbstractNativeEventFilter> nativeWatch_;
