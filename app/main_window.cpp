@@ -625,11 +625,32 @@ void MainWindow::reportProgress(int done, int total)
     progressTimer_->start();
 }
 
+namespace {
+
+// How many whole pixels of the bar's groove value fills.
+qint64 filledPixels(const QProgressBar& bar, int value)
+{
+    const int span = bar.maximum() - bar.minimum();
+    if (span <= 0) return 0;
+    return static_cast<qint64>(bar.width()) * (value - bar.minimum()) / span;
+}
+
+}  // namespace
+
 void MainWindow::showProgress()
 {
     progressPending_ = false;
-    progressBar_->setRange(0, std::max(progressTotal_, 1));
-    progressBar_->setValue(std::clamp(progressDone_, 0, std::max(progressTotal_, 1)));
+    const int maximum = std::max(progressTotal_, 1);
+    const int value = std::clamp(progressDone_, 0, maximum);
+    // The bar is painted only when it would look different: a step that leaves its text (when
+    // it shows one) and its filled part as they are changes nothing on the screen. Its start and
+    // end are always set, so a finished job leaves a full bar.
+    const bool looksTheSame = !progressBar_->isTextVisible() && progressBar_->maximum() == maximum &&
+                              value != 0 && value != maximum &&
+                              filledPixels(*progressBar_, value) == filledPixels(*progressBar_, progressBar_->value());
+    if (looksTheSame) return;
+    progressBar_->setRange(0, maximum);
+    progressBar_->setValue(value);
 }
 
 // ---- Data file list and table commands ----
