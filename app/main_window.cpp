@@ -31,7 +31,6 @@
 #include "app/about_box.h"
 #include "app/activity_log.h"
 #include "app/command_action.h"
-#include "app/data_directory.h"
 #include "app/data_file_list.h"
 #include "app/file_dialog_box.h"
 #include "app/gbk_qstring.h"
@@ -225,7 +224,7 @@ MainWindow::MainWindow(const std::string& runDirectory, const std::string& searc
     connect(&session_, &JobSession::closeDue, this, &MainWindow::finishClosing);
 
     // Once the controls exist: choose (and create) the data directory and list it.
-    dataDirectory_ = chooseDataDirectory(runDirectory_, dataPlace);
+    dataDirectory_ = chooseDataDirectory(runDirectory_, dataPlace, qstringToPath(QCoreApplication::applicationName()));
     removeLeftoverTemporaryFiles(dataDirectory_);
     setDataFileListDirectory(dataDirectory_);
     updateStatusLine();
