@@ -71,6 +71,11 @@ public:
     std::string dataDirectory() const override { return dataDirectory_; }
     void reportProgress(int done, int total) override;
 
+    // 导入网页 (Ctrl+O): asks for files or a folder, then imports them (importPages).
+    void chooseAndImportPages();
+    // Imports saved pages and search answers (UTF-8 paths) as a job; false when a job runs.
+    bool importPages(const std::vector<std::string>& paths);
+
     // RefreshButton: lists the data directory again, keeping the chosen entry without loading it.
     void refreshDataFileList();
     // Deletes every row; nothing is logged, and the table is a new one afterwards. (The clear
@@ -169,6 +174,7 @@ private:
     TableDocument document_{*this};
     std::unique_ptr<JobTableModel> model_;  // declared after the table: stops listening before it goes
     std::string lastSavePath_;
+    QString lastImportFolder_;
 
     QMenuBar* menuBar_ = nullptr;
     int menuBarHeight_ = 0;
@@ -200,6 +206,7 @@ private:
     QLineEdit* searchBox_ = nullptr;
     QProgressBar* progressBar_ = nullptr;
     QLabel* statusLine_ = nullptr;
+    QAction* importAction_ = nullptr;
     QTimer* progressTimer_ = nullptr;
     std::unique_ptr<QAbstractNativeEventFilter> nativeWatch_;
     QPointer<QWidget> focusBeforeJob_;

@@ -34,7 +34,8 @@ struct MenuCase {
 
 const std::vector<MenuCase> kMenus = {
     {"文件(&F)",
-     {{"SaveAction", "保存", QKeySequence(Qt::CTRL | Qt::Key_S), "SaveButton"},
+     {{"ImportAction", "导入网页…", QKeySequence(Qt::CTRL | Qt::Key_O), nullptr},
+      {"SaveAction", "保存", QKeySequence(Qt::CTRL | Qt::Key_S), "SaveButton"},
       {"ExportCsvAction", "导出CSV…", QKeySequence(), "ExportCsvButton"},
       {"ExportExcelAction", "导出Excel…", QKeySequence(), "ExportExcelButton"},
       {"QuitAction", "退出", QKeySequence(Qt::CTRL | Qt::Key_Q), nullptr}}},
