@@ -32,8 +32,11 @@ public:
 
     // Makes the search box (object name "SearchBox", placeholder "搜索") as a child of window,
     // which places it. Typing searches (after a short pause when the table is large), Esc clears
-    // the box, Ctrl+F anywhere in window goes to it.
-    QLineEdit* createSearchBox(QWidget* window);
+    // the box; with findShortcut, Ctrl+F anywhere in window goes to it (a window with a 搜索
+    // command of its own calls focusSearchBox instead).
+    QLineEdit* createSearchBox(QWidget* window, bool findShortcut = true);
+    // Puts the focus in the search box with its text selected.
+    void focusSearchBox();
 
     // "显示 n / 共 N 行" while a search is on, and a note while the view is sorted; "" otherwise.
     QString viewStatus() const;

@@ -16,7 +16,10 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPlatformSurfaceEvent>
 #include <QPointer>
 #include <QProgressBar>
@@ -27,7 +30,9 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "app/about_box.h"
 #include "app/activity_log.h"
+#include "app/command_action.h"
 #include "app/data_file_list.h"
 #include "app/file_dialog_box.h"
 #include "app/gbk_qstring.h"
@@ -46,10 +51,10 @@
 
 namespace {
 
-// The window's content area at start, and where it is placed.
+// The window's content area at start, and where it is placed; the menu bar adds its height.
 constexpr QRect kWindowGeometry(50, 50, 1252, 780);
 
-// Places of the controls at the initial size.
+// Places of the controls at the initial size, inside the area under the menu bar.
 constexpr QRect kKeywordBoxPlace(8, 8, 112, 32);
 constexpr QRect kCrawlListButtonPlace(128, 8, 136, 32);
 constexpr QRect kCrawlDetailsButtonPlace(272, 8, 136, 32);
@@ -70,7 +75,7 @@ constexpr QRect kSearchBoxPlace(1104, 8, 136, 32);
 constexpr QRect kProgressBarPlace(192, 42, 1048, 4);
 constexpr QRect kStatusLinePlace(192, 756, 1048, 20);
 
-// The window shrinks down to this: every control of the top row (up to the search box, which
+// The window shrinks down to this (and the menu bar's height): every control of the top row (up to the search box, which
 // ends at 1240) stays in view, and the file list keeps room for a few names above the refresh
 // button. Screens of 1280 pixels and more have room for that width.
 constexpr QSize kMinimumWindowSize(1248, 480);
@@ -206,12 +211,14 @@ MainWindow::MainWindow(const std::string& runDirectory, const std::string& searc
 
     setWindowTitle(QLatin1String(kWindowTitle));
     createControls();
+    createMenus();
     createStatusLine();
     createShortcuts();
     createWatches();
-    setMinimumSize(kMinimumWindowSize);
-    setGeometry(kWindowGeometry);
-    if (QScreen* place = screen()) setGeometry(fittedGeometry(place->availableGeometry(), kAssumedFrame));
+    setMinimumSize(kMinimumWindowSize + QSize(0, menuBarHeight_));
+    setGeometry(kWindowGeometry.adjusted(0, 0, 0, menuBarHeight_));
+    if (QScreen* place = screen())
+        setGeometry(fittedGeometry(place->availableGeometry(), kAssumedFrame, menuBarHeight_));
     placeControls();
 
     connect(&session_, &JobSession::jobStarting, this, &MainWindow::jobStarting);
@@ -235,7 +242,7 @@ MainWindow::~MainWindow()
 
 void MainWindow::createStatusLine()
 {
-    statusLine_ = new QLabel(this);
+    statusLine_ = new QLabel(controlArea_);
     statusLine_->setObjectName(QStringLiteral("StatusLine"));
     statusLine_->setTextFormat(Qt::PlainText);
     statusLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -272,19 +279,15 @@ void MainWindow::createWatches()
 void MainWindow::createShortcuts()
 {
     connect(keywordBox_, &QLineEdit::returnPressed, crawlListButton_, &QPushButton::click);
-    auto* save = new QShortcut(QKeySequence::Save, this);
-    connect(save, &QShortcut::activated, saveButton_, &QPushButton::click);
     auto* refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
     connect(refresh, &QShortcut::activated, refreshButton_, &QPushButton::click);
-    // Esc belongs to the stop button only while a crawl runs; otherwise it stays with the widgets.
-    stopShortcut_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    stopShortcut_->setEnabled(false);
-    connect(stopShortcut_, &QShortcut::activated, stopButton_, &QPushButton::click);
     importAction_ = new QAction(QString::fromUtf8("导入网页…"), this);
     importAction_->setObjectName(QStringLiteral("ImportAction"));
     importAction_->setShortcut(QKeySequence::Open);
     importAction_->setShortcutContext(Qt::WindowShortcut);
-    addAction(importAction_);
+    // The first item of 文件; it waits while a job runs.
+    fileMenu_->insertAction(fileMenu_->actions().value(0), importAction_);
+    jobCommands_.push_back(importAction_);
     connect(importAction_, &QAction::triggered, this, &MainWindow::chooseAndImportPages);
 }
 
@@ -306,13 +309,15 @@ bool MainWindow::importPages(const std::vector<std::string>& paths)
     return runJob(JobKind::crawl, [this, &table, paths] { importFiles(*this, table, paths); });
 }
 
-QRect MainWindow::fittedGeometry(const QRect& available, const QMargins& frame)
+QRect MainWindow::fittedGeometry(const QRect& available, const QMargins& frame, int menuBarHeight)
 {
+    const QRect first = kWindowGeometry.adjusted(0, 0, 0, menuBarHeight);
+    const QSize minimum = kMinimumWindowSize + QSize(0, menuBarHeight);
     const QRect room = available.marginsRemoved(frame);
-    if (room.contains(kWindowGeometry)) return kWindowGeometry;
-    const QSize size = kWindowGeometry.size().boundedTo(room.size()).expandedTo(kMinimumWindowSize);
-    const int x = std::max(room.left(), std::min(kWindowGeometry.x(), room.right() + 1 - size.width()));
-    const int y = std::max(room.top(), std::min(kWindowGeometry.y(), room.bottom() + 1 - size.height()));
+    if (room.contains(first)) return first;
+    const QSize size = first.size().boundedTo(room.size()).expandedTo(minimum);
+    const int x = std::max(room.left(), std::min(first.x(), room.right() + 1 - size.width()));
+    const int y = std::max(room.top(), std::min(first.y(), room.bottom() + 1 - size.height()));
     return QRect(QPoint(x, y), size);
 }
 
@@ -326,7 +331,7 @@ void MainWindow::fitIntoScreen()
     if (frame.isNull()) return;
     const QRect available = place->availableGeometry();
     if (available.contains(geometry().marginsAdded(frame))) return;
-    setGeometry(fittedGeometry(available, frame));
+    setGeometry(fittedGeometry(available, frame, menuBarHeight_));
 }
 
 void MainWindow::showEvent(QShowEvent* event)
@@ -357,65 +362,47 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 
 void MainWindow::createControls()
 {
-    keywordBox_ = new QLineEdit(u8(kInitialKeyword), this);
+    controlArea_ = new QWidget(this);
+    controlArea_->setObjectName(QStringLiteral("ControlArea"));
+    QWidget* const area = controlArea_;
+
+    keywordBox_ = new QLineEdit(u8(kInitialKeyword), area);
     keywordBox_->setObjectName(QStringLiteral("KeywordBox"));
     keywordBox_->setFont(keywordFont(font()));
 
-    crawlListButton_ = makeButton(this, "CrawlListButton", "爬取列表");
-    crawlDetailsButton_ = makeButton(this, "CrawlDetailsButton", "爬取详情");
-    stopButton_ = makeButton(this, "StopButton", "停止");
-    stopButton_->setEnabled(false);
-    clearListButton_ = makeButton(this, "ClearListButton", "清空列表");
-    saveButton_ = makeButton(this, "SaveButton", "保存");
-    cleanButton_ = makeButton(this, "CleanButton", "数据清洗");
-    exportCsvButton_ = makeButton(this, "ExportCsvButton", "导出CSV");
-    exportExcelButton_ = makeButton(this, "ExportExcelButton", "导出Excel");
-    dedupeButton_ = makeButton(this, "DedupeButton", "去重");
-    statsButton_ = makeButton(this, "StatsButton", "统计");
+    crawlListButton_ = makeButton(area, "CrawlListButton", "爬取列表");
+    crawlDetailsButton_ = makeButton(area, "CrawlDetailsButton", "爬取详情");
+    stopButton_ = makeButton(area, "StopButton", "停止");
+    clearListButton_ = makeButton(area, "ClearListButton", "清空列表");
+    saveButton_ = makeButton(area, "SaveButton", "保存");
+    cleanButton_ = makeButton(area, "CleanButton", "数据清洗");
+    exportCsvButton_ = makeButton(area, "ExportCsvButton", "导出CSV");
+    exportExcelButton_ = makeButton(area, "ExportExcelButton", "导出Excel");
+    dedupeButton_ = makeButton(area, "DedupeButton", "去重");
+    statsButton_ = makeButton(area, "StatsButton", "统计");
 
-    logBox_ = new ActivityLog(this);
+    logBox_ = new ActivityLog(area);
     // The row count during a crawl.
     connect(logBox_, &ActivityLog::linesShown, this, &MainWindow::updateStatusLine);
-    dataFileList_ = new DataFileList(this);
+    dataFileList_ = new DataFileList(area);
 
     model_ = std::make_unique<JobTableModel>(document_.table());
-    tableView_ = new JobTableView(*model_, this);
+    tableView_ = new JobTableView(*model_, area);
     tableView_->setObjectName(QStringLiteral("JobTable"));
-    searchBox_ = tableView_->createSearchBox(this);
+    // Ctrl+F is the 搜索 command's (createMenus).
+    searchBox_ = tableView_->createSearchBox(area, false);
 
     // The refresh button sits on the list's lower part, so it must be above the list.
-    refreshButton_ = makeButton(this, "RefreshButton", "刷新");
+    refreshButton_ = makeButton(area, "RefreshButton", "刷新");
     refreshButton_->raise();
 
-    progressBar_ = new QProgressBar(this);
+    progressBar_ = new QProgressBar(area);
     progressBar_->setObjectName(QStringLiteral("ProgressBar"));
     progressBar_->setTextVisible(false);
     progressBar_->setRange(0, 1);
     progressBar_->setValue(0);
     progressBar_->hide();
 
-    JobTable& table = document_.table();
-    connect(crawlListButton_, &QPushButton::clicked, this,
-            [this, &table] { runJob(JobKind::crawl, [this, &table] { crawlList(*this, table, searchHost_); }); });
-    connect(crawlDetailsButton_, &QPushButton::clicked, this,
-            [this, &table] { runJob(JobKind::crawl, [this, &table] { crawlDetails(*this, table); }); });
-    connect(stopButton_, &QPushButton::clicked, this, &MainWindow::requestStop);
-    connect(clearListButton_, &QPushButton::clicked, this, [this] {
-        if (!jobRunning() && document_.mayDrop()) runJob(JobKind::edit, [this] { clearJobTable(); });
-    });
-    connect(saveButton_, &QPushButton::clicked, this, [this] { saveTable(); });
-    connect(cleanButton_, &QPushButton::clicked, this,
-            [this, &table] { runJob(JobKind::edit, [this, &table] { cleanJobTable(*this, table); }); });
-    connect(exportCsvButton_, &QPushButton::clicked, this,
-            [this, &table] { runJob(JobKind::other, [this, &table] { exportCsv(*this, table); }); });
-    connect(exportExcelButton_, &QPushButton::clicked, this,
-            [this, &table] { runJob(JobKind::other, [this, &table] { exportExcel(*this, table); }); });
-    connect(dedupeButton_, &QPushButton::clicked, this,
-            [this, &table] { runJob(JobKind::edit, [this, &table] { dedupeJobTable(*this, table); }); });
-    connect(statsButton_, &QPushButton::clicked, this, [this, &table] {
-        StatisticsWindow::showFor(this, table, *this,
-                                  [this](const std::function<void()>& work) { return runJob(JobKind::other, work); });
-    });
     connect(refreshButton_, &QPushButton::clicked, this,
             [this] { runJob(JobKind::other, [this] { refreshDataFileList(); }); });
     connect(dataFileList_, &DataFileList::fileSelected, this, &MainWindow::loadEntry);
@@ -426,12 +413,129 @@ void MainWindow::createControls()
     });
 }
 
+QAction* MainWindow::addJobCommand(QMenu* menu, QAction* action)
+{
+    menu->addAction(action);
+    jobCommands_.push_back(action);
+    return action;
+}
+
+void MainWindow::createMenus()
+{
+    menuBar_ = new QMenuBar(this);
+    menuBar_->setObjectName(QStringLiteral("MenuBar"));
+    fileMenu_ = menuBar_->addMenu(u8("文件(&F)"));
+    editMenu_ = menuBar_->addMenu(u8("编辑(&E)"));
+    crawlMenu_ = menuBar_->addMenu(u8("采集(&C)"));
+    dataMenu_ = menuBar_->addMenu(u8("数据(&D)"));
+    helpMenu_ = menuBar_->addMenu(u8("帮助(&H)"));
+    menuBarHeight_ = menuBar_->sizeHint().height();
+
+    // 文件
+    QAction* save = addJobCommand(fileMenu_, makeCommand(this, "SaveAction", u8("保存"), QKeySequence::Save));
+    connect(save, &QAction::triggered, this, [this] { saveTable(); });
+    bindButton(saveButton_, save);
+    JobTable& table = document_.table();
+    QAction* exportCsvAction = addJobCommand(fileMenu_, makeCommand(this, "ExportCsvAction", u8("导出CSV…")));
+    connect(exportCsvAction, &QAction::triggered, this,
+            [this, &table] { runJob(JobKind::other, [this, &table] { exportCsv(*this, table); }); });
+    bindButton(exportCsvButton_, exportCsvAction);
+    QAction* exportExcelAction = addJobCommand(fileMenu_, makeCommand(this, "ExportExcelAction", u8("导出Excel…")));
+    connect(exportExcelAction, &QAction::triggered, this,
+            [this, &table] { runJob(JobKind::other, [this, &table] { exportExcel(*this, table); }); });
+    bindButton(exportExcelButton_, exportExcelAction);
+    fileMenu_->addSeparator();
+    QAction* quit = makeCommand(this, "QuitAction", u8("退出"), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setMenuRole(QAction::QuitRole);
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+    fileMenu_->addAction(quit);
+
+    // 编辑: copying and selecting work on the text box that has the focus, otherwise on the table.
+    QAction* copy = makeCommand(this, "CopyAction", u8("复制"), QKeySequence::Copy);
+    connect(copy, &QAction::triggered, this, [this] {
+        QWidget* focused = QApplication::focusWidget();
+        if (auto* line = qobject_cast<QLineEdit*>(focused)) {
+            line->copy();
+        } else if (auto* text = qobject_cast<QPlainTextEdit*>(focused)) {
+            text->copy();
+        } else {
+            tableView_->copySelection();
+        }
+    });
+    editMenu_->addAction(copy);
+    QAction* selectAll = makeCommand(this, "SelectAllAction", u8("全选"), QKeySequence::SelectAll);
+    connect(selectAll, &QAction::triggered, this, [this] {
+        QWidget* focused = QApplication::focusWidget();
+        if (auto* line = qobject_cast<QLineEdit*>(focused)) {
+            line->selectAll();
+        } else if (auto* text = qobject_cast<QPlainTextEdit*>(focused)) {
+            text->selectAll();
+        } else {
+            tableView_->setFocus(Qt::ShortcutFocusReason);
+            tableView_->selectAll();
+        }
+    });
+    editMenu_->addAction(selectAll);
+    QAction* find = makeCommand(this, "FindAction", u8("搜索"), QKeySequence::Find);
+    connect(find, &QAction::triggered, tableView_, &JobTableView::focusSearchBox);
+    editMenu_->addAction(find);
+
+    // 采集 (Enter in the keyword box starts the list crawl too)
+    QAction* crawlListAction = addJobCommand(crawlMenu_, makeCommand(this, "CrawlListAction", u8("爬取列表")));
+    connect(crawlListAction, &QAction::triggered, this,
+            [this, &table] { runJob(JobKind::crawl, [this, &table] { crawlList(*this, table, searchHost_); }); });
+    bindButton(crawlListButton_, crawlListAction);
+    QAction* crawlDetailsAction = addJobCommand(crawlMenu_, makeCommand(this, "CrawlDetailsAction", u8("爬取详情")));
+    connect(crawlDetailsAction, &QAction::triggered, this,
+            [this, &table] { runJob(JobKind::crawl, [this, &table] { crawlDetails(*this, table); }); });
+    bindButton(crawlDetailsButton_, crawlDetailsAction);
+    stopAction_ = makeCommand(this, "StopAction", u8("停止"), QKeySequence(Qt::Key_Escape));
+    stopAction_->setEnabled(false);
+    connect(stopAction_, &QAction::triggered, this, &MainWindow::requestStop);
+    crawlMenu_->addAction(stopAction_);
+    bindButton(stopButton_, stopAction_);
+
+    // 数据
+    QAction* clean = addJobCommand(dataMenu_, makeCommand(this, "CleanAction", u8("数据清洗")));
+    connect(clean, &QAction::triggered, this,
+            [this, &table] { runJob(JobKind::edit, [this, &table] { cleanJobTable(*this, table); }); });
+    bindButton(cleanButton_, clean);
+    QAction* dedupe = addJobCommand(dataMenu_, makeCommand(this, "DedupeAction", u8("去重")));
+    connect(dedupe, &QAction::triggered, this,
+            [this, &table] { runJob(JobKind::edit, [this, &table] { dedupeJobTable(*this, table); }); });
+    bindButton(dedupeButton_, dedupe);
+    QAction* stats = addJobCommand(dataMenu_, makeCommand(this, "StatsAction", u8("统计")));
+    connect(stats, &QAction::triggered, this, [this, &table] {
+        StatisticsWindow::showFor(this, table, *this,
+                                  [this](const std::function<void()>& work) { return runJob(JobKind::other, work); });
+    });
+    bindButton(statsButton_, stats);
+    // 清空列表 has no menu item; its button shares a command all the same.
+    auto* clear = new QAction(u8("清空列表"), this);
+    clear->setObjectName(QStringLiteral("ClearListAction"));
+    jobCommands_.push_back(clear);
+    connect(clear, &QAction::triggered, this, [this] {
+        if (!jobRunning() && document_.mayDrop()) runJob(JobKind::edit, [this] { clearJobTable(); });
+    });
+    bindButton(clearListButton_, clear);
+
+    // 帮助
+    QAction* about = makeCommand(this, "AboutAction", u8("关于"));
+    about->setMenuRole(QAction::AboutRole);
+    connect(about, &QAction::triggered, this, [this] { showAbout(this); });
+    helpMenu_->addAction(about);
+}
+
 void MainWindow::placeControls()
 {
-    // The controls keep their places; the table grows and shrinks with the window, the file list
-    // (and the refresh button on it) and the status line follow its lower edge.
-    const int extraWidth = width() - kWindowGeometry.width();
-    const int extraHeight = height() - kWindowGeometry.height();
+    // The controls keep their places under the menu bar; the table grows and shrinks with the
+    // window, the file list (and the refresh button on it) and the status line follow its lower
+    // edge.
+    const QSize area(width(), height() - menuBarHeight_);
+    menuBar_->setGeometry(0, 0, width(), menuBarHeight_);
+    controlArea_->setGeometry(QRect(QPoint(0, menuBarHeight_), area));
+    const int extraWidth = area.width() - kWindowGeometry.width();
+    const int extraHeight = area.height() - kWindowGeometry.height();
     keywordBox_->setGeometry(kKeywordBoxPlace);
     crawlListButton_->setGeometry(kCrawlListButtonPlace);
     crawlDetailsButton_->setGeometry(kCrawlDetailsButtonPlace);
@@ -710,16 +814,12 @@ void MainWindow::windowGone()
 
 void MainWindow::setJobControlsEnabled(bool enabled, bool stoppable)
 {
-    for (QWidget* control : {static_cast<QWidget*>(crawlListButton_), static_cast<QWidget*>(crawlDetailsButton_),
-                             static_cast<QWidget*>(clearListButton_), static_cast<QWidget*>(saveButton_),
-                             static_cast<QWidget*>(cleanButton_), static_cast<QWidget*>(exportCsvButton_),
-                             static_cast<QWidget*>(exportExcelButton_), static_cast<QWidget*>(dedupeButton_),
-                             static_cast<QWidget*>(statsButton_), static_cast<QWidget*>(refreshButton_),
-                             static_cast<QWidget*>(dataFileList_)}) {
-        control->setEnabled(enabled);
-    }
-    stopButton_->setEnabled(stoppable);
-    if (stopShortcut_) stopShortcut_->setEnabled(stoppable);
+    // The buttons follow their commands.
+    for (QAction* command : jobCommands_) command->setEnabled(enabled);
+    refreshButton_->setEnabled(enabled);
+    dataFileList_->setEnabled(enabled);
+    // Esc belongs to the stop command only while a crawl runs; otherwise it stays with the widgets.
+    stopAction_->setEnabled(stoppable);
 }
 
 bool MainWindow::runJob(JobKind kind, const std::function<void()>& job)

@@ -10,6 +10,10 @@
 // A window that goes away without a close (its native window destroyed by another program) ends
 // the same way.
 //
+// A menu bar (文件, 编辑, 采集, 数据, 帮助) runs along the top; every control stands in the area
+// under it, at the same places whatever the menu bar's height. Each command is one QAction, shared
+// by its menu item, its shortcut and its button (createMenus), so they are enabled together.
+//
 // The table is a TableDocument: closing, clearing or loading another file while it has unsaved
 // changes asks first: save, do not save, or cancel. A status line under the table shows the row
 // count, where the table came from, whether it has unsaved changes and the data directory.
@@ -38,9 +42,10 @@ class JobTableView;
 class QAction;
 class QLabel;
 class QLineEdit;
+class QMenu;
+class QMenuBar;
 class QProgressBar;
 class QPushButton;
-class QShortcut;
 class QTimer;
 
 class MainWindow : public QWidget, public Host, private UnsavedChangesQuestion {
@@ -103,9 +108,13 @@ public:
     const std::string& searchHost() const { return searchHost_; }
 
     // The place and size the window takes on a screen whose usable area is `available`, the
-    // window's frame adding `frame` around it: the first place and size when they fit, otherwise
-    // moved and shrunk (not below the minimum size) into that area.
-    static QRect fittedGeometry(const QRect& available, const QMargins& frame);
+    // window's frame adding `frame` around it and a menu bar of menuBarHeight standing above
+    // the controls: the first place and size when they fit, otherwise moved and shrunk (not below
+    // the minimum size) into that area.
+    static QRect fittedGeometry(const QRect& available, const QMargins& frame, int menuBarHeight);
+
+    // The height of the menu bar above the controls.
+    int menuBarHeight() const { return menuBarHeight_; }
 
 public slots:
     // A text of the table view's own (a filter's row count, a sort); the status line shows it.
@@ -125,6 +134,10 @@ protected:
 
 private:
     void createControls();
+    // The menu bar and the command behind every menu item and button.
+    void createMenus();
+    // A command that waits while a job runs: enabled and disabled with the job controls.
+    QAction* addJobCommand(QMenu* menu, QAction* action);
     void placeControls();
     // Loads the data file of that entry (its own bytes), asking about unsaved changes first.
     void loadEntry(const std::string& name);
@@ -163,6 +176,18 @@ private:
     std::string lastSavePath_;
     QString lastImportFolder_;
 
+    QMenuBar* menuBar_ = nullptr;
+    int menuBarHeight_ = 0;
+    // Every control below stands in this area, under the menu bar.
+    QWidget* controlArea_ = nullptr;
+    QMenu* fileMenu_ = nullptr;
+    QMenu* editMenu_ = nullptr;
+    QMenu* crawlMenu_ = nullptr;
+    QMenu* dataMenu_ = nullptr;
+    QMenu* helpMenu_ = nullptr;
+    std::vector<QAction*> jobCommands_;
+    QAction* stopAction_ = nullptr;
+
     QLineEdit* keywordBox_ = nullptr;
     QPushButton* crawlListButton_ = nullptr;
     QPushButton* crawlDetailsButton_ = nullptr;
@@ -181,7 +206,6 @@ private:
     QLineEdit* searchBox_ = nullptr;
     QProgressBar* progressBar_ = nullptr;
     QLabel* statusLine_ = nullptr;
-    QShortcut* stopShortcut_ = nullptr;
     QAction* importAction_ = nullptr;
     QTimer* progressTimer_ = nullptr;
     std::unique_ptr<QAbstractNativeEventFilter> nativeWatch_;
