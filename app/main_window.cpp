@@ -41,6 +41,8 @@
 #include "app/job_table_model.h"
 #include "app/job_table_view.h"
 #include "app/statistics_window.h"
+#include "app/crawl_settings_dialog.h"
+#include "app/crawl_settings_store.h"
 #include "crawler/detail_crawl.h"
 #include "data/csv_export.h"
 #include "data/data_cleaning.h"
@@ -119,6 +121,8 @@ constexpr const char* kStatusFromFile = "文件：%1";
 constexpr const char* kStatusUnsaved = "未保存";
 constexpr const char* kStatusDataFolder = "数据文件夹：%1";
 constexpr const char* kStatusSeparator = "  |  ";
+constexpr const char* kStatusRegions = "地区：%1";
+constexpr const char* kSettingsNotSaved = "采集设置未能保存：%1";
 
 constexpr const char* kJobFailed = "任务意外中止：%1";
 constexpr const char* kUnknownFailure = "未知错误";
@@ -228,6 +232,7 @@ MainWindow::MainWindow(const std::string& runDirectory, const std::string& searc
     dataDirectory_ = chooseDataDirectory(runDirectory_, dataPlace);
     removeLeftoverTemporaryFiles(dataDirectory_);
     setDataFileListDirectory(dataDirectory_);
+    regionsStatus_ = regionNames(loadCrawlSettings());
     updateStatusLine();
 }
 
@@ -285,6 +290,8 @@ void MainWindow::createShortcuts()
     logBox_->setTabChangesFocus(true);
     auto* save = new QShortcut(QKeySequence::Save, this);
     connect(save, &QShortcut::activated, saveButton_, &QPushButton::click);
+    auto* crawlSettings = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), this);
+    connect(crawlSettings, &QShortcut::activated, this, &MainWindow::openCrawlSettings);
     auto* refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
     connect(refresh, &QShortcut::activated, refreshButton_, &QPushButton::click);
     // Esc belongs to the stop button only while a crawl runs; otherwise it stays with the widgets.
@@ -390,9 +397,9 @@ void MainWindow::createControls()
     progressBar_->hide();
 
     connect(crawlListButton_, &QPushButton::clicked, this,
-            [this] { runJob(JobKind::crawl, [this] { crawlList(*this, table_, searchHost_); }); });
+            [this] { runJob(JobKind::crawl, [this] { crawlList(*this, table_, searchHost_, crawlTiming_); }); });
     connect(crawlDetailsButton_, &QPushButton::clicked, this,
-            [this] { runJob(JobKind::crawl, [this] { crawlDetails(*this, table_); }); });
+            [this] { runJob(JobKind::crawl, [this] { crawlDetails(*this, table_, crawlTiming_); }); });
     connect(stopButton_, &QPushButton::clicked, this, &MainWindow::requestStop);
     connect(clearListButton_, &QPushButton::clicked, this, [this] {
         if (!jobRunning_ && mayDropTable()) runJob(JobKind::other, [this] { clearJobTable(); });
@@ -609,6 +616,28 @@ std::optional<std::string> MainWindow::chooseSaveFile(const Text& title, const T
     return lastSavePath_;
 }
 
+CrawlSettings MainWindow::crawlSettings() const
+{
+    return loadCrawlSettings();
+}
+
+void MainWindow::reportStatus(const Text& status)
+{
+    crawlStatus_ = gbkToQString(status);
+    updateStatusLine();
+}
+
+void MainWindow::openCrawlSettings()
+{
+    if (jobRunning_) return;
+    CrawlSettingsDialog dialog(loadCrawlSettings(), this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    QString reason;
+    if (!storeCrawlSettings(dialog.settings(), reason)) showMessage(qstringToGbk(u8(kSettingsNotSaved).arg(reason)));
+    regionsStatus_ = regionNames(loadCrawlSettings());
+    updateStatusLine();
+}
+
 void MainWindow::reportProgress(int done, int total)
 {
     progressBar_->show();
@@ -771,6 +800,8 @@ void MainWindow::updateStatusLine()
     if (!viewStatus_.isEmpty()) parts << viewStatus_;
     parts << (source_.isEmpty() ? u8(kStatusNewTable) : u8(kStatusFromFile).arg(source_));
     if (unsaved_) parts << u8(kStatusUnsaved);
+    if (!crawlStatus_.isEmpty()) parts << crawlStatus_;
+    parts << u8(kStatusRegions).arg(regionsStatus_);
     parts << u8(kStatusDataFolder).arg(pathToQString(dataDirectory_));
     statusLine_->setText(parts.join(u8(kStatusSeparator)));
 }

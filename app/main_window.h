@@ -24,6 +24,7 @@
 #include <QWidget>
 
 #include "app/data_directory.h"
+#include "crawler/crawl_pace.h"
 #include "crawler/list_crawl.h"
 #include "data/job_table.h"
 #include "host/host.h"
@@ -64,6 +65,9 @@ public:
     std::string runDirectory() const override { return runDirectory_; }
     std::string dataDirectory() const override { return dataDirectory_; }
     void reportProgress(int done, int total) override;
+    // The choices of 采集设置, as kept in the settings file.
+    CrawlSettings crawlSettings() const override;
+    void reportStatus(const Text& status) override;
 
     // RefreshButton: lists the data directory again, keeping the chosen entry without loading it.
     void refreshDataFileList();
@@ -91,6 +95,11 @@ public:
     void requestStop();
 
     JobTable& jobTable() { return table_; }
+    // 采集设置 (Ctrl+,): the dialog of the crawl choices; accepted choices are kept in the
+    // settings file and the status line shows the regions.
+    void openCrawlSettings();
+    // Back-off and give-up counts of the crawls (tests make them small).
+    void setCrawlTiming(const CrawlTiming& timing) { crawlTiming_ = timing; }
     const std::string& searchHost() const { return searchHost_; }
 
     // The place and size the window takes on a screen whose usable area is `available`, the
@@ -195,6 +204,9 @@ private:
     bool unsaved_ = false;
     QString source_;  // the data file the table came from; "" for a new table
     QString viewStatus_;
+    QString crawlStatus_;   // the detail crawl's progress line while it runs
+    QString regionsStatus_;  // the regions the crawls search
+    CrawlTiming crawlTiming_;
     Text typedName_;  // the name typed in the save flow's input box
 
     // Log lines wait for the end of an open frame, progress for the end of an open progress frame.
