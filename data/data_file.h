@@ -4,6 +4,7 @@
 // A data file is the table's cells as GBK bytes, each cell followed by "<?nr.#p>", each row
 // followed by "<?h.#p>", and nothing else.
 
+#include <optional>
 #include <string>
 
 #include "data/file_io.h"
@@ -27,7 +28,8 @@ bool fillJobTable(JobTable& table, ByteSource& source);
 
 // SaveButton: asks for a name and writes the table to <data directory>/<name>.txt, asking
 // before it replaces a file, and reports "保存成功", or "保存失败" and the reason on a second line.
-// A data directory deleted since start-up is created again. True when the file was written.
-bool saveDataFile(Host& host, const JobTable& table);
+// A data directory deleted since start-up is created again. The path written (UTF-8), or nothing
+// when no file was written.
+std::optional<std::string> saveDataFile(Host& host, const JobTable& table);
 // A DataFileList entry chosen: reads directory/chosenFile (UTF-8) into the table.
 void loadChosenDataFile(Host& host, JobTable& table, const std::string& directory, const std::string& chosenFile);
