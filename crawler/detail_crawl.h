@@ -18,6 +18,11 @@
 // (CrawlTiming), the crawl ends with
 //   "连续<n>条详情请求失败，网站没有响应，已停止；再次点击“爬取详情”将从未完成的行继续"
 // While it runs, the host's status shows "详情 <row>/<rows>，剩余约<time>".
+//
+//
+// A posting page is read whatever its line ends and layout: the summary's parts by what they say
+// (experience, education, headcount; others ignored), the industry from its paragraph's title
+// however many links follow, the size without "人" ("10000以上"); references are decoded.
 
 #include <string_view>
 
