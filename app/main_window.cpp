@@ -41,6 +41,8 @@
 #include "app/job_table_model.h"
 #include "app/job_table_view.h"
 #include "app/statistics_window.h"
+#include "app/crawl_settings_dialog.h"
+#include "app/crawl_settings_store.h"
 #include "crawler/detail_crawl.h"
 #include "crawler/import_files.h"
 #include "data/csv_export.h"
@@ -116,6 +118,8 @@ constexpr const char* kStatusFromFile = "文件：%1";
 constexpr const char* kStatusUnsaved = "未保存";
 constexpr const char* kStatusDataFolder = "数据文件夹：%1";
 constexpr const char* kStatusSeparator = "  |  ";
+constexpr const char* kStatusRegions = "地区：%1";
+constexpr const char* kSettingsNotSaved = "采集设置未能保存：%1";
 
 constexpr const char* kJobFailed = "任务意外中止：%1";
 
@@ -231,6 +235,7 @@ MainWindow::MainWindow(const std::string& runDirectory, const std::string& searc
     dataDirectory_ = chooseDataDirectory(runDirectory_, dataPlace, qstringToPath(QCoreApplication::applicationName()));
     removeLeftoverTemporaryFiles(dataDirectory_);
     setDataFileListDirectory(dataDirectory_);
+    regionsStatus_ = regionNames(loadCrawlSettings());
     updateStatusLine();
 }
 
@@ -483,17 +488,21 @@ void MainWindow::createMenus()
     // 采集 (Enter in the keyword box starts the list crawl too)
     QAction* crawlListAction = addJobCommand(crawlMenu_, makeCommand(this, "CrawlListAction", u8("爬取列表")));
     connect(crawlListAction, &QAction::triggered, this,
-            [this, &table] { runJob(JobKind::crawl, [this, &table] { crawlList(*this, table, searchHost_); }); });
+            [this, &table] { runJob(JobKind::crawl, [this, &table] { crawlList(*this, table, searchHost_, crawlTiming_); }); });
     bindButton(crawlListButton_, crawlListAction);
     QAction* crawlDetailsAction = addJobCommand(crawlMenu_, makeCommand(this, "CrawlDetailsAction", u8("爬取详情")));
     connect(crawlDetailsAction, &QAction::triggered, this,
-            [this, &table] { runJob(JobKind::crawl, [this, &table] { crawlDetails(*this, table); }); });
+            [this, &table] { runJob(JobKind::crawl, [this, &table] { crawlDetails(*this, table, crawlTiming_); }); });
     bindButton(crawlDetailsButton_, crawlDetailsAction);
     stopAction_ = makeCommand(this, "StopAction", u8("停止"), QKeySequence(Qt::Key_Escape));
     stopAction_->setEnabled(false);
     connect(stopAction_, &QAction::triggered, this, &MainWindow::requestStop);
     crawlMenu_->addAction(stopAction_);
     bindButton(stopButton_, stopAction_);
+    crawlMenu_->addSeparator();
+    QAction* crawlSettings =
+        addJobCommand(crawlMenu_, makeCommand(this, "CrawlSettingsAction", u8("采集设置…"), QKeySequence(Qt::CTRL | Qt::Key_Comma)));
+    connect(crawlSettings, &QAction::triggered, this, &MainWindow::openCrawlSettings);
 
     // 数据
     QAction* clean = addJobCommand(dataMenu_, makeCommand(this, "CleanAction", u8("数据清洗")));
@@ -642,6 +651,29 @@ std::optional<std::string> MainWindow::chooseSaveFile(const Text& title, const T
     return lastSavePath_;
 }
 
+CrawlSettings MainWindow::crawlSettings() const
+{
+    return loadCrawlSettings();
+}
+
+void MainWindow::reportStatus(const Text& status)
+{
+    crawlStatus_ = gbkToQString(status);
+    updateStatusLine();
+}
+
+void MainWindow::openCrawlSettings()
+{
+    // A dialog opened from inside a running job would hold the job until it closes.
+    if (jobRunning()) return;
+    CrawlSettingsDialog dialog(loadCrawlSettings(), this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    QString reason;
+    if (!storeCrawlSettings(dialog.settings(), reason)) showMessage(qstringToGbk(u8(kSettingsNotSaved).arg(reason)));
+    regionsStatus_ = regionNames(loadCrawlSettings());
+    updateStatusLine();
+}
+
 void MainWindow::reportProgress(int done, int total)
 {
     progressBar_->show();
@@ -758,6 +790,8 @@ void MainWindow::updateStatusLine()
     const std::string& source = document_.source();
     parts << (source.empty() ? u8(kStatusNewTable) : u8(kStatusFromFile).arg(pathToQString(source)));
     if (document_.unsaved()) parts << u8(kStatusUnsaved);
+    if (!crawlStatus_.isEmpty()) parts << crawlStatus_;
+    parts << u8(kStatusRegions).arg(regionsStatus_);
     parts << u8(kStatusDataFolder).arg(pathToQString(dataDirectory_));
     statusLine_->setText(parts.join(u8(kStatusSeparator)));
 }

@@ -29,6 +29,7 @@
 
 #include "app/job_session.h"
 #include "app/table_document.h"
+#include "crawler/crawl_pace.h"
 #include "crawler/list_crawl.h"
 #include "data/data_directory.h"
 #include "data/job_table.h"
@@ -70,6 +71,9 @@ public:
     std::string runDirectory() const override { return runDirectory_; }
     std::string dataDirectory() const override { return dataDirectory_; }
     void reportProgress(int done, int total) override;
+    // The choices of 采集设置, as kept in the settings file.
+    CrawlSettings crawlSettings() const override;
+    void reportStatus(const Text& status) override;
 
     // 导入网页 (Ctrl+O): asks for files or a folder, then imports them (importPages).
     void chooseAndImportPages();
@@ -105,6 +109,11 @@ public:
     // The running job and the hooks around jobs (before and after one that changes the table,
     // after a crawl).
     JobSession& jobSession() { return session_; }
+    // 采集设置 (Ctrl+,): the dialog of the crawl choices; accepted choices are kept in the
+    // settings file and the status line shows the regions.
+    void openCrawlSettings();
+    // Back-off and give-up counts of the crawls (tests make them small).
+    void setCrawlTiming(const CrawlTiming& timing) { crawlTiming_ = timing; }
     const std::string& searchHost() const { return searchHost_; }
 
     // The place and size the window takes on a screen whose usable area is `available`, the
@@ -216,6 +225,9 @@ private:
     bool fitted_ = false;
 
     QString viewStatus_;
+    QString crawlStatus_;    // the detail crawl's progress line while it runs
+    QString regionsStatus_;  // the regions the crawls search
+    CrawlTiming crawlTiming_;
 
     // Progress waits for the end of an open progress frame.
     bool progressPending_ = false;

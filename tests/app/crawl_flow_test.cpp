@@ -91,7 +91,7 @@ TEST_F(CrawlFlowTest, ListThenDetailsFillTheTableAndTheLog)
     EXPECT_EQ(site.requests().size(), 3u);
     // The crawled rows are a new table that was never saved.
     EXPECT_EQ(control<QLabel>(window, "StatusLine")->text(),
-              utf8("1 行  |  新表  |  未保存  |  数据文件夹：") + QString::fromStdString(window.dataDirectory()));
+              utf8("1 行  |  新表  |  未保存  |  地区：山东省  |  数据文件夹：") + QString::fromStdString(window.dataDirectory()));
 
     answerUnsavedQuestion("不保存");
     QTest::mouseClick(control<QPushButton>(window, "ClearListButton"), Qt::LeftButton);

@@ -125,6 +125,9 @@ protected:
         argv.push_back(nullptr);
         std::vector<std::string> env{"XDG_CONFIG_HOME=" + path("config"), "XDG_DATA_HOME=" + path("xdg"),
                                      "HOME=" + dir_, "PATH=/usr/bin:/bin"};
+        // The local site's certificate is trusted the way the test binary trusts it.
+        if (const char* certificates = std::getenv("SSL_CERT_FILE"))
+            env.push_back(std::string("SSL_CERT_FILE=") + certificates);
         std::vector<char*> envp;
         for (std::string& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
