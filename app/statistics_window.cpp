@@ -37,6 +37,7 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 
+#include "app/export_folders.h"
 #include "app/file_dialog_box.h"
 #include "app/gbk_qstring.h"
 #include "app/path_qstring.h"
@@ -555,6 +556,7 @@ void StatisticsWindow::writeFile(const QString& path, const std::string& bytes)
     JobPacer pacer;
     FileSink file(pacer);
     Bytes piece = bytes;
+    rememberExportFolder(qstringToPath(path));  // start-up looks there for what a cut-short write left
     if (file.open(qstringToPath(path)) && file.write(piece) && file.commit()) return;
     QMessageBox box(QMessageBox::NoIcon, u8(kSaveFailedCaption),
                     u8(kSaveFailedText) + QDir::toNativeSeparators(path) + QLatin1Char('\n') +
