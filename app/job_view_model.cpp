@@ -26,6 +26,7 @@ constexpr std::uint32_t kUnranked = UINT32_MAX;
 constexpr std::uint32_t kEmptyGroup = UINT32_MAX;
 // How long one slice of gathering may keep the window.
 constexpr int kSliceMs = 12;
+constexpr std::size_t kGatherBytesBetweenClockReads = 256 * 1024;
 // A sort redone after rows were appended waits for this pause in the appending.
 constexpr int kResortDelayMs = 700;
 // A search of this many rows or more runs on up to kSearchThreads threads.
@@ -580,9 +581,13 @@ void JobViewModel::gatherSlice()
     QElapsedTimer clock;
     clock.start();
     while (ranking.next < ranking.rows) {
+        // The clock is read every few thousand rows, or sooner after huge cells.
         const int end = std::min(ranking.rows, ranking.next + 4096);
-        for (int r = ranking.next; r < end; ++r) {
+        std::size_t bytes = 0;
+        int r = ranking.next;
+        for (; r < end && bytes < kGatherBytesBetweenClockReads; ++r) {
             const std::string_view cell = store.cellView(r, ranking.column);
+            bytes += cell.size();
             if (cell.empty()) {
                 ranking.groups[r] = kEmptyGroup;
                 continue;
@@ -596,7 +601,7 @@ void JobViewModel::gatherSlice()
             }
             ranking.groups[r] = found->second;
         }
-        ranking.next = end;
+        ranking.next = r;
         if (clock.elapsed() >= kSliceMs) break;
     }
     if (ranking.next < ranking.rows) {

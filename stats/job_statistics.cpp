@@ -28,6 +28,8 @@ using Clock = std::chrono::steady_clock;
 // turn; the clock is read every kRowsBetweenClockReads rows.
 constexpr auto kPumpInterval = std::chrono::milliseconds(8);
 constexpr unsigned kRowsBetweenClockReads = 256;
+// ... or after rows of this many bytes.
+constexpr std::size_t kBytesBetweenClockReads = 64 * 1024;
 
 // Distinct cell texts remembered at most per kind, and the longest one remembered (real ones
 // are a few bytes; a huge cell is worked out each time without keeping a copy).
@@ -360,9 +362,13 @@ private:
         salaries_.reserve(static_cast<std::size_t>(rows));
         for (std::vector<int>& groups : salaryGroups_) groups.reserve(static_cast<std::size_t>(rows));
         unsigned sinceClock = 0;
+        std::size_t bytesSinceClock = 0;
         for (int r = 0; r < rows; ++r) {
-            if (++sinceClock == kRowsBetweenClockReads) {
+            // Rows of huge cells take long each: their bytes count too.
+            bytesSinceClock += table_.rowView(r).size();
+            if (++sinceClock == kRowsBetweenClockReads || bytesSinceClock >= kBytesBetweenClockReads) {
                 sinceClock = 0;
+                bytesSinceClock = 0;
                 if (Clock::now() - lastPump_ >= kPumpInterval && !pump()) return false;
             }
             const double salary = salaryOf(table_.cellView(r, JobColumn::salary));
