@@ -29,9 +29,12 @@ constexpr int kSliceMs = 12;
 constexpr std::size_t kGatherBytesBetweenClockReads = 256 * 1024;
 // A sort redone after rows were appended waits for this pause in the appending.
 constexpr int kResortDelayMs = 700;
-// A search of this many rows or more runs on up to kSearchThreads threads.
-constexpr int kParallelSearchRows = 100000;
-constexpr int kSearchThreads = 4;
+// A search looks at the rows for this long at a turn of the event loop, a row of huge cells a
+// piece of this many bytes at a time; the clock is read after every piece or kSearchRowsPerClock
+// rows.
+constexpr int kSearchSliceMs = 10;
+constexpr std::size_t kSearchPieceBytes = 256 * 1024;
+constexpr int kSearchRowsPerClock = 256;
 
 bool isAsciiLetter(unsigned char c)
 {
@@ -43,13 +46,14 @@ unsigned char lowerAscii(unsigned char c)
     return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
 }
 
-// Whether offset lies on a character's first byte of cell (bytes of 0x80 or more start two-byte
-// characters).
+// Whether offset lies on a character's first byte of cell. The byte after one below 0x80 always
+// does (that byte ends a character: it is one, or the second byte of one), and the bytes of 0x80
+// or more after it pair up (each leads a two-byte character), so only that run is looked at.
 bool startsCharacter(std::string_view cell, std::size_t offset)
 {
-    std::size_t i = 0;
-    while (i < offset) i += static_cast<unsigned char>(cell[i]) >= 0x80 && i + 1 < cell.size() ? 2 : 1;
-    return i == offset;
+    std::size_t k = offset;
+    while (k > 0 && static_cast<unsigned char>(cell[k - 1]) >= 0x80) --k;
+    return (offset - k) % 2 == 0;
 }
 
 // The cell's bytes as one number, when they are one (digits, sign, point, exponent).
@@ -184,6 +188,9 @@ struct JobViewModel::Ranking {
 
 JobViewModel::JobViewModel(JobTableModel& source, QObject* parent) : QAbstractTableModel(parent), source_(source)
 {
+    searchTimer_.setSingleShot(true);
+    searchTimer_.setInterval(0);
+    connect(&searchTimer_, &QTimer::timeout, this, &JobViewModel::searchSlice);
     sliceTimer_.setSingleShot(true);
     sliceTimer_.setInterval(0);
     connect(&sliceTimer_, &QTimer::timeout, this, &JobViewModel::gatherSlice);
@@ -274,6 +281,11 @@ void JobViewModel::onRowsInserted(int first, int last)
         if (rankedColumn_ >= 0) rank_.resize(static_cast<std::size_t>(source_.rowCount()), kUnranked);
         std::vector<std::uint32_t> added;
         for (int r = first; r <= last; ++r) {
+            // A search still running looks at these rows itself (or, narrowing, is told of them).
+            if (search_) {
+                if (search_->narrowing && rowMatches(r)) search_->found.push_back(static_cast<std::uint32_t>(r));
+                continue;
+            }
             if (!searching() || rowMatches(r)) added.push_back(static_cast<std::uint32_t>(r));
         }
         if (!added.empty()) {
@@ -319,6 +331,8 @@ void JobViewModel::onRowsRemoved(int first, int last)
         endResetModel();
     }
     if (rankingStopped) startRanking();
+    // The rows a running search has looked at moved: it starts again.
+    if (search_) startSearch(false);
     announceStatus();
 }
 
@@ -326,6 +340,7 @@ void JobViewModel::onAboutToBeReset()
 {
     ++generation_;
     stopRanking();
+    stopSearch();
     tableResetting_ = true;
     beginResetModel();
 }
@@ -339,11 +354,7 @@ void JobViewModel::onReset()
     std::vector<std::uint32_t>().swap(rank_);
     rankedColumn_ = -1;
     endResetModel();
-    if (searching()) {
-        QTimer::singleShot(0, this, [this] {
-            if (searching() && !tableResetting_) show(matchingRows(nullptr), false);
-        });
-    }
+    if (searching()) startSearch(false);
     if (sortColumn_ >= 0) startRanking();
     announceStatus();
 }
@@ -381,29 +392,95 @@ void JobViewModel::setSearchText(const QString& text)
         }
     }
     if (tableResetting_) return;  // the reset's end searches anew
-    if (narrowing) {
+    if (searching()) {
         // Typing on: the rows to show are among those shown, whose order stands.
-        show(matchingRows(&shown_), false);
-    } else if (searching()) {
-        show(matchingRows(nullptr), false);
+        startSearch(narrowing && !search_);
     } else {
+        stopSearch();
         show({}, true);
     }
 }
 
+void JobViewModel::startSearch(bool narrowing)
+{
+    stopSearch();
+    search_ = std::make_unique<SearchRun>();
+    search_->narrowing = narrowing;
+    if (narrowing) search_->among = shown_;
+    // A search that is done in one slice shows at once; a longer one goes on at the next turns of
+    // the event loop while the rows shown stay as they are.
+    searchSlice();
+    if (search_) announceStatus();
+}
+
+void JobViewModel::stopSearch()
+{
+    searchTimer_.stop();
+    search_.reset();
+}
+
+void JobViewModel::searchSlice()
+{
+    if (!search_) return;
+    SearchRun& run = *search_;
+    const JobTable& store = table();
+    QElapsedTimer clock;
+    clock.start();
+    int rowsSinceClock = 0;
+    for (;;) {
+        // The table may grow while the search runs: every row up to its end is looked at.
+        const std::size_t count = run.narrowing ? run.among.size() : static_cast<std::size_t>(source_.rowCount());
+        if (run.next >= count) break;
+        const int row = static_cast<int>(run.narrowing ? run.among[run.next] : run.next);
+        const std::size_t size = store.rowView(row).size();
+        const std::size_t end = std::min(size, run.offset + kSearchPieceBytes);
+        const bool hit = matchesFrom(row, run.offset, end);
+        if (hit || end >= size) {
+            if (hit) run.found.push_back(static_cast<std::uint32_t>(row));
+            ++run.next;
+            run.offset = 0;
+        } else {
+            run.offset = end;
+        }
+        if (end >= kSearchPieceBytes || ++rowsSinceClock >= kSearchRowsPerClock) {
+            rowsSinceClock = 0;
+            if (clock.elapsed() >= kSearchSliceMs) {
+                searchTimer_.start();
+                return;
+            }
+        }
+    }
+    std::vector<std::uint32_t> found = std::move(run.found);
+    search_.reset();
+    show(std::move(found), false);
+}
+
+bool JobViewModel::searchPending() const
+{
+    return search_ != nullptr;
+}
+
 bool JobViewModel::rowMatches(int row) const
+{
+    return matchesFrom(row, 0, SIZE_MAX);
+}
+
+bool JobViewModel::matchesFrom(int row, std::size_t fromOffset, std::size_t toOffset) const
 {
     if (impossible_) return false;
     const JobTable& store = table();
     const std::string_view bytes = store.rowView(row);
     const std::size_t n = needle_.size();
     if (bytes.size() < n) return false;
+    // The last place a match may start, within the range asked about.
+    const std::size_t lastOffset = std::min(bytes.size() - n, toOffset - 1);
+    if (toOffset == 0 || fromOffset > lastOffset) return false;
     const auto first = static_cast<unsigned char>(needle_[0]);
     const bool firstFolds = fold_[0] != 0;
     const unsigned char firstUpper = firstFolds ? static_cast<unsigned char>(first - ('a' - 'A')) : first;
     const char* const begin = bytes.data();
-    const char* const last = begin + (bytes.size() - n);  // the last place a match may start
-    const char* from = begin;
+    const char* const last = begin + lastOffset;
+    const char* from = begin + fromOffset;
     while (from <= last) {
         // The next place holding the needle's first byte (in either case).
         const char* at = static_cast<const char*>(std::memchr(from, first, static_cast<std::size_t>(last - from) + 1));
@@ -439,32 +516,6 @@ bool JobViewModel::rowMatches(int row) const
         from = at + 1;
     }
     return false;
-}
-
-std::vector<std::uint32_t> JobViewModel::matchingRows(const std::vector<std::uint32_t>* among) const
-{
-    // A large table is searched in parts on several threads while this one waits for them: the
-    // table cannot change meanwhile, and the parts only read it.
-    const int count = among ? static_cast<int>(among->size()) : source_.rowCount();
-    const int threads = count < kParallelSearchRows ? 1 : std::clamp(QThread::idealThreadCount(), 1, kSearchThreads);
-    std::vector<std::vector<std::uint32_t>> parts(static_cast<std::size_t>(threads));
-    auto searchPart = [this, among, count, threads, &parts](int part) {
-        const int from = static_cast<int>(static_cast<long long>(count) * part / threads);
-        const int to = static_cast<int>(static_cast<long long>(count) * (part + 1) / threads);
-        std::vector<std::uint32_t> found;  // its own, so the threads share no cache line
-        for (int i = from; i < to; ++i) {
-            const int r = among ? static_cast<int>((*among)[i]) : i;
-            if (rowMatches(r)) found.push_back(static_cast<std::uint32_t>(r));
-        }
-        parts[part] = std::move(found);
-    };
-    std::vector<std::thread> helpers;
-    for (int part = 1; part < threads; ++part) helpers.emplace_back(searchPart, part);
-    searchPart(0);
-    for (std::thread& helper : helpers) helper.join();
-    std::vector<std::uint32_t> rows = std::move(parts[0]);
-    for (int part = 1; part < threads; ++part) rows.insert(rows.end(), parts[part].begin(), parts[part].end());
-    return rows;
 }
 
 // ---- Showing rows ----
@@ -694,7 +745,9 @@ void JobViewModel::rankingDone(std::uint64_t generation, std::shared_ptr<Ranking
 QString JobViewModel::statusText() const
 {
     QStringList parts;
-    if (searching()) {
+    if (search_) {
+        parts << QStringLiteral("正在搜索…");
+    } else if (searching()) {
         parts << QStringLiteral("显示 %1 / 共 %2 行").arg(rowCount()).arg(source_.rowCount());
     }
     if (sortColumn_ >= 0) {
