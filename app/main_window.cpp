@@ -4,12 +4,9 @@
 #include <exception>
 
 #include <QAbstractNativeEventFilter>
-#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -17,24 +14,20 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QPlatformSurfaceEvent>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollBar>
 #include <QShortcut>
-#include <QSignalBlocker>
 #include <QSpacerItem>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QTimer>
 #include <QWindow>
 
+#include "app/activity_log.h"
 #include "app/data_directory.h"
+#include "app/data_file_list.h"
 #include "app/export_folders.h"
 #include "app/file_dialog_box.h"
 #include "app/gbk_qstring.h"
@@ -82,10 +75,6 @@ constexpr QSize kMinimumWindowSize(1248, 480);
 // Before the window is shown its frame is not known; this much is allowed for it.
 constexpr QMargins kAssumedFrame(4, 32, 4, 4);
 
-// Lines arriving faster than this are painted together (thirty times a second).
-constexpr int kFrameMs = 33;
-// A job's asks to process events closer together than this are answered by one turn.
-constexpr qint64 kPumpGapNs = 1000000;
 // Progress arriving faster than this is shown together: the bar is wide and costly to paint, and
 // moves only a little between two of its paints.
 constexpr int kProgressFrameMs = 100;
@@ -122,8 +111,6 @@ constexpr const char* kStatusDataFolder = "数据文件夹：%1";
 constexpr const char* kStatusSeparator = "  |  ";
 
 constexpr const char* kJobFailed = "任务意外中止：%1";
-constexpr const char* kUnknownFailure = "未知错误";
-constexpr const char* kDataFileExtension = ".txt";
 
 QString u8(const char* utf8)
 {
@@ -225,6 +212,12 @@ MainWindow::MainWindow(const std::string& runDirectory, const std::string& searc
     if (QScreen* place = screen()) setGeometry(fittedGeometry(place->availableGeometry(), kAssumedFrame));
     placeControls();
 
+    connect(&session_, &JobSession::jobStarting, this, &MainWindow::jobStarting);
+    connect(&session_, &JobSession::jobEnded, this, &MainWindow::jobEnded);
+    connect(&session_, &JobSession::jobFailed, this,
+            [this](const QString& reason) { appendLog(qstringToGbk(u8(kJobFailed).arg(reason))); });
+    connect(&session_, &JobSession::closeDue, this, &MainWindow::finishClosing);
+
     // Once the controls exist: choose (and create) the data directory and list it.
     dataDirectory_ = chooseDataDirectory(runDirectory_, dataPlace);
     removeLeftoverTemporaryFiles(dataDirectory_);
@@ -265,11 +258,6 @@ void MainWindow::createWatches()
     });
     QCoreApplication::instance()->installNativeEventFilter(nativeWatch_.get());
 
-    frameTimer_ = new QTimer(this);
-    frameTimer_->setSingleShot(true);
-    frameTimer_->setInterval(kFrameMs);
-    connect(frameTimer_, &QTimer::timeout, this, &MainWindow::endFrame);
-
     progressTimer_ = new QTimer(this);
     progressTimer_->setSingleShot(true);
     progressTimer_->setInterval(kProgressFrameMs);
@@ -283,8 +271,6 @@ void MainWindow::createWatches()
 void MainWindow::createShortcuts()
 {
     connect(keywordBox_, &QLineEdit::returnPressed, crawlListButton_, &QPushButton::click);
-    // Tab leaves the log instead of typing a tab into it.
-    logBox_->setTabChangesFocus(true);
     auto* save = new QShortcut(QKeySequence::Save, this);
     connect(save, &QShortcut::activated, saveButton_, &QPushButton::click);
     auto* refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
@@ -362,20 +348,12 @@ void MainWindow::createControls()
     dedupeButton_ = makeButton(this, "DedupeButton", "去重");
     statsButton_ = makeButton(this, "StatsButton", "统计");
 
-    logBox_ = new QPlainTextEdit(this);
-    logBox_->setObjectName(QStringLiteral("LogBox"));
-    logBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    logBox_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The user may type into the log, but an undo must never take back appended lines (and an
-    // undo history would keep a second copy of every line for as long as the window lives).
-    logBox_->setUndoRedoEnabled(false);
+    logBox_ = new ActivityLog(this);
+    // The row count during a crawl.
+    connect(logBox_, &ActivityLog::linesShown, this, &MainWindow::updateStatusLine);
+    dataFileList_ = new DataFileList(this);
 
-    dataFileList_ = new QListWidget(this);
-    dataFileList_->setObjectName(QStringLiteral("DataFileList"));
-    dataFileList_->setSelectionMode(QAbstractItemView::SingleSelection);
-    dataFileList_->setUniformItemSizes(true);
-
-    model_ = std::make_unique<JobTableModel>(table_);
+    model_ = std::make_unique<JobTableModel>(document_.table());
     tableView_ = new JobTableView(*model_, this);
     tableView_->setObjectName(QStringLiteral("JobTable"));
     searchBox_ = tableView_->createSearchBox(this);
@@ -391,31 +369,36 @@ void MainWindow::createControls()
     progressBar_->setValue(0);
     progressBar_->hide();
 
+    JobTable& table = document_.table();
     connect(crawlListButton_, &QPushButton::clicked, this,
-            [this] { runJob(JobKind::crawl, [this] { crawlList(*this, table_, searchHost_); }); });
+            [this, &table] { runJob(JobKind::crawl, [this, &table] { crawlList(*this, table, searchHost_); }); });
     connect(crawlDetailsButton_, &QPushButton::clicked, this,
-            [this] { runJob(JobKind::crawl, [this] { crawlDetails(*this, table_); }); });
+            [this, &table] { runJob(JobKind::crawl, [this, &table] { crawlDetails(*this, table); }); });
     connect(stopButton_, &QPushButton::clicked, this, &MainWindow::requestStop);
     connect(clearListButton_, &QPushButton::clicked, this, [this] {
-        if (!jobRunning_ && mayDropTable()) runJob(JobKind::other, [this] { clearJobTable(); });
+        if (!jobRunning() && document_.mayDrop()) runJob(JobKind::edit, [this] { clearJobTable(); });
     });
     connect(saveButton_, &QPushButton::clicked, this, [this] { saveTable(); });
     connect(cleanButton_, &QPushButton::clicked, this,
-            [this] { runJob(JobKind::other, [this] { cleanJobTable(*this, table_); }); });
+            [this, &table] { runJob(JobKind::edit, [this, &table] { cleanJobTable(*this, table); }); });
     connect(exportCsvButton_, &QPushButton::clicked, this,
-            [this] { runJob(JobKind::other, [this] { exportCsv(*this, table_); }); });
+            [this, &table] { runJob(JobKind::other, [this, &table] { exportCsv(*this, table); }); });
     connect(exportExcelButton_, &QPushButton::clicked, this,
-            [this] { runJob(JobKind::other, [this] { exportExcel(*this, table_); }); });
+            [this, &table] { runJob(JobKind::other, [this, &table] { exportExcel(*this, table); }); });
     connect(dedupeButton_, &QPushButton::clicked, this,
-            [this] { runJob(JobKind::other, [this] { dedupeJobTable(*this, table_); }); });
-    connect(statsButton_, &QPushButton::clicked, this, [this] {
-        StatisticsWindow::showFor(this, table_, *this,
+            [this, &table] { runJob(JobKind::edit, [this, &table] { dedupeJobTable(*this, table); }); });
+    connect(statsButton_, &QPushButton::clicked, this, [this, &table] {
+        StatisticsWindow::showFor(this, table, *this,
                                   [this](const std::function<void()>& work) { return runJob(JobKind::other, work); });
     });
     connect(refreshButton_, &QPushButton::clicked, this,
             [this] { runJob(JobKind::other, [this] { refreshDataFileList(); }); });
-    connect(dataFileList_, &QListWidget::itemSelectionChanged, this, &MainWindow::onDataFileSelectionChanged);
-    connect(dataFileList_, &QListWidget::itemClicked, this, &MainWindow::onDataFileClicked);
+    connect(dataFileList_, &DataFileList::fileSelected, this, &MainWindow::loadEntry);
+    connect(dataFileList_, &DataFileList::chosenFileClicked, this, [this](const std::string& name) {
+        // A click on the chosen entry selects nothing new; while the table differs from that
+        // file, it loads the file again.
+        if (document_.unsaved() && !jobRunning()) loadEntry(name);
+    });
 }
 
 void MainWindow::placeControls()
@@ -454,107 +437,27 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 
 void MainWindow::processPendingMessages()
 {
-    // Jobs ask often (a request asks once for every line of its response's header). A turn of
-    // the event loop costs several microseconds even with nothing to do, so asks within
-    // kPumpGapNs of the last turn wait for the next one: events wait a millisecond at most.
-    if (lastPump_.isValid() && lastPump_.nsecsElapsed() < kPumpGapNs) return;
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    lastPump_.start();
+    session_.processPendingMessages();
 }
 
 void MainWindow::delayProcessingMessages(int ms)
 {
-    if (ms <= 0) return;
-    QElapsedTimer clock;
-    clock.start();
-    QEventLoop pause;
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    connect(&timer, &QTimer::timeout, &pause, &QEventLoop::quit);
-    pauses_.push_back(&pause);
-    // A timer may fire a little early: wait again for what is left.
-    while (!stopRequested_) {
-        const qint64 left = ms - clock.elapsed();
-        if (left <= 0) break;
-        timer.start(static_cast<int>(left));
-        pause.exec();
-    }
-    pauses_.erase(std::find(pauses_.begin(), pauses_.end(), &pause));
+    session_.delayProcessingMessages(ms);
 }
 
 void MainWindow::requestStop()
 {
-    stopRequested_ = true;
-    for (QEventLoop* pause : pauses_) pause->quit();
+    session_.requestStop();
 }
-
-namespace {
-
-// Appends to the document as one edit: a cursor that moves or inserts outside an edit lays out
-// the line it ends on, to know where it stands on the screen.
-void appendLogText(QTextDocument* document, const QString& added)
-{
-    QTextCursor end(document);
-    end.beginEditBlock();
-    end.movePosition(QTextCursor::End);
-    end.insertText(added);
-    end.endEditBlock();
-}
-
-}  // namespace
 
 void MainWindow::writeLog(const Text& line)
 {
-    // The document separates lines by paragraph breaks; a CR LF in the line is one break.
-    QString added = gbkToQString(line);
-    added.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    added += QLatin1Char('\n');
-    if (framePending_) {
-        // Scrolling and painting wait for the frame's end when lines come fast. So does the
-        // layout: told of every line, the box would lay each one out to size its scroll range,
-        // though most of them scroll by unseen.
-        const QSignalBlocker quiet(logBox_->document()->documentLayout());
-        appendLogText(logBox_->document(), added);
-        logLayoutPending_ = true;
-        return;
-    }
-    appendLogText(logBox_->document(), added);
-    logBox_->verticalScrollBar()->setValue(logBox_->verticalScrollBar()->maximum());
-    startFrame();
-}
-
-void MainWindow::startFrame()
-{
-    // The first change of a frame shows at once; later ones are collected until the frame ends
-    // and then shown together.
-    framePending_ = true;
-    logBox_->viewport()->setUpdatesEnabled(false);
-    frameTimer_->start();
-}
-
-void MainWindow::endFrame()
-{
-    framePending_ = false;
-    logBox_->viewport()->setUpdatesEnabled(true);
-    if (logLayoutPending_) {
-        // The frame's lines are laid out once: only those the box shows.
-        logLayoutPending_ = false;
-        QAbstractTextDocumentLayout* layout = logBox_->document()->documentLayout();
-        emit layout->documentSizeChanged(layout->documentSize());
-        emit layout->update();
-    }
-    logBox_->verticalScrollBar()->setValue(logBox_->verticalScrollBar()->maximum());
-    updateStatusLine();  // the row count during a crawl
+    logBox_->appendLine(gbkToQString(line));
 }
 
 QString MainWindow::logText() const
 {
-    QString raw = logBox_->document()->toRawText();
-    // Every paragraph break of the document was a CR LF.
-    raw.replace(QChar::ParagraphSeparator, QLatin1String("\r\n"));
-    raw.replace(QChar::LineSeparator, QLatin1String("\r\n"));
-    return raw;
+    return logBox_->logText();
 }
 
 Text MainWindow::keyword() const
@@ -564,7 +467,7 @@ Text MainWindow::keyword() const
 
 bool MainWindow::askText(const Text& prompt, Text& typed)
 {
-    if (closePending_) return false;
+    if (session_.closing()) return false;
     QInputDialog box(this);
     box.setWindowModality(Qt::ApplicationModal);
     box.setWindowTitle(u8(kInputBoxCaption));
@@ -575,13 +478,12 @@ bool MainWindow::askText(const Text& prompt, Text& typed)
     box.setCancelButtonText(u8(kInputBoxCancel));
     if (box.exec() != QDialog::Accepted) return false;
     typed = qstringToGbk(box.textValue());
-    typedName_ = typed;
     return true;
 }
 
 void MainWindow::showMessage(const Text& message)
 {
-    if (closePending_) return;
+    if (session_.closing()) return;
     // No owner window: the box stands on its own, modal to the whole program.
     QMessageBox box(QMessageBox::NoIcon, u8(kMessageBoxCaption), gbkToQString(message), QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
@@ -591,7 +493,7 @@ void MainWindow::showMessage(const Text& message)
 
 bool MainWindow::askQuestion(const Text& question)
 {
-    if (closePending_) return false;
+    if (session_.closing()) return false;
     QMessageBox box(QMessageBox::Question, u8(kMessageBoxCaption), gbkToQString(question),
                     QMessageBox::Yes | QMessageBox::No, this);
     box.setDefaultButton(QMessageBox::No);
@@ -603,7 +505,7 @@ bool MainWindow::askQuestion(const Text& question)
 std::optional<std::string> MainWindow::chooseSaveFile(const Text& title, const Text& filter,
                                                       const Text& defaultExtension)
 {
-    if (closePending_) return std::nullopt;
+    if (session_.closing()) return std::nullopt;
     const QString chosen = chooseSaveFileName(this, gbkToQString(title), gbkToQString(filter),
                                               gbkToQString(defaultExtension), pathToQString(lastSavePath_));
     if (chosen.isEmpty()) return std::nullopt;
@@ -626,107 +528,64 @@ void MainWindow::reportProgress(int done, int total)
     progressTimer_->start();
 }
 
-void MainWindow::showProgress()
-{
-    progressPending_ = false;
-    progressBar_->setRange(0, std::max(progressTotal_, 1));
-    progressBar_->setValue(std::clamp(progressDone_, 0, std::max(progressTotal_, 1)));
-}
-
-// ---- Data file list and table commands ----
-
 namespace {
 
-// Each entry keeps its file name's own bytes: the text shown may have lost some.
-constexpr int kFileNameRole = Qt::UserRole;
-
-std::string entryName(const QListWidgetItem* item)
+// How many whole pixels of the bar's groove value fills.
+qint64 filledPixels(const QProgressBar& bar, int value)
 {
-    return item ? item->data(kFileNameRole).toByteArray().toStdString() : std::string();
+    const int span = bar.maximum() - bar.minimum();
+    if (span <= 0) return 0;
+    return static_cast<qint64>(bar.width()) * (value - bar.minimum()) / span;
 }
 
 }  // namespace
 
-void MainWindow::setDataFileListDirectory(const std::string& directory)
+void MainWindow::showProgress()
 {
-    listDirectory_ = directory;
-    const std::vector<DirectoryEntry> files = listPlainFiles(directory);
-    // Relisting is never the user's choice: no selection event, and a name chosen before stays
-    // chosen when it is listed again.
-    const QSignalBlocker quiet(dataFileList_);
-    dataFileList_->clear();
-    for (const DirectoryEntry& file : files) {
-        auto* item = new QListWidgetItem(file.shown, dataFileList_);
-        item->setData(kFileNameRole, QByteArray::fromStdString(file.name));
-    }
-    const int row = chosenName_.empty() ? -1 : entryRow(chosenName_);
-    if (row >= 0) {
-        dataFileList_->setCurrentRow(row);
-    } else {
-        chosenName_.clear();
-    }
+    progressPending_ = false;
+    const int maximum = std::max(progressTotal_, 1);
+    const int value = std::clamp(progressDone_, 0, maximum);
+    // The bar is painted only when it would look different: a step that leaves its text (when
+    // it shows one) and its filled part as they are changes nothing on the screen. Its start and
+    // end are always set, so a finished job leaves a full bar.
+    const bool looksTheSame = !progressBar_->isTextVisible() && progressBar_->maximum() == maximum &&
+                              value != 0 && value != maximum &&
+                              filledPixels(*progressBar_, value) == filledPixels(*progressBar_, progressBar_->value());
+    if (looksTheSame) return;
+    progressBar_->setRange(0, maximum);
+    progressBar_->setValue(value);
 }
 
-int MainWindow::entryRow(const std::string& name) const
+// ---- Data file list and table commands ----
+
+void MainWindow::setDataFileListDirectory(const std::string& directory)
 {
-    for (int row = 0; row < dataFileList_->count(); ++row) {
-        if (entryName(dataFileList_->item(row)) == name) return row;
-    }
-    return -1;
+    dataFileList_->setDirectory(directory);
+}
+
+std::string MainWindow::dataFileListDirectory() const
+{
+    return dataFileList_->directory();
 }
 
 std::string MainWindow::chosenFile() const
 {
-    return chosenName_;
-}
-
-void MainWindow::restoreChosenEntry()
-{
-    const QSignalBlocker quiet(dataFileList_);
-    const int row = chosenName_.empty() ? -1 : entryRow(chosenName_);
-    if (row >= 0) {
-        dataFileList_->setCurrentRow(row);
-    } else {
-        dataFileList_->clearSelection();
-        dataFileList_->setCurrentRow(-1);
-    }
-}
-
-void MainWindow::onDataFileSelectionChanged()
-{
-    const QList<QListWidgetItem*> selected = dataFileList_->selectedItems();
-    const std::string name = selected.isEmpty() ? std::string() : entryName(selected.first());
-    if (name == chosenName_) return;
-    if (name.empty()) {
-        // The list never unchooses on its own: the chosen entry stands for the table's file.
-        restoreChosenEntry();
-        return;
-    }
-    loadEntry(name);
-}
-
-void MainWindow::onDataFileClicked(QListWidgetItem* item)
-{
-    // A click on the chosen entry selects nothing new; while the table differs from that file,
-    // it loads the file again.
-    const std::string name = entryName(item);
-    if (name.empty() || name != chosenName_ || !unsaved_ || jobRunning_) return;
-    loadEntry(name);
+    return dataFileList_->chosenFile();
 }
 
 void MainWindow::loadEntry(const std::string& name)
 {
     // Loading replaces the table: its unsaved changes are saved or given up first. Saving
     // relists the directory, so the entry is looked up again afterwards.
-    if (!mayDropTable()) {
-        restoreChosenEntry();
+    if (!document_.mayDrop()) {
+        dataFileList_->showChosenFile();
         return;
     }
-    chosenName_ = name;
-    restoreChosenEntry();
-    const QString shown = pathToQString(name);
-    if (runJob(JobKind::other, [this, name] { loadChosenDataFile(*this, table_, listDirectory_, name); })) {
-        tableIsFile(shown);
+    dataFileList_->setChosenFile(name);
+    const std::string directory = dataFileList_->directory();
+    if (runJob(JobKind::edit,
+               [this, directory, name] { loadChosenDataFile(*this, document_.table(), directory, name); })) {
+        tableIsFile(name);
     }
 }
 
@@ -739,26 +598,22 @@ void MainWindow::refreshDataFileList()
 
 void MainWindow::clearJobTable()
 {
-    table_.deleteAllRows();
-    tableIsFile(QString());
+    document_.table().deleteAllRows();
+    tableIsFile(std::string());
     // A new table comes from no file: no entry stays chosen.
-    chosenName_.clear();
-    restoreChosenEntry();
+    dataFileList_->setChosenFile(std::string());
 }
 
 // ---- Unsaved changes and the status line ----
 
 void MainWindow::tableChanged()
 {
-    if (unsaved_) return;
-    unsaved_ = true;
-    updateStatusLine();
+    if (document_.markChanged()) updateStatusLine();
 }
 
-void MainWindow::tableIsFile(const QString& source)
+void MainWindow::tableIsFile(const std::string& source)
 {
-    unsaved_ = false;
-    source_ = source;
+    document_.markIsFile(source);
     updateStatusLine();
 }
 
@@ -772,15 +627,16 @@ void MainWindow::updateStatusLine()
 {
     if (!statusLine_) return;
     QStringList parts;
-    parts << u8(kStatusRows).arg(table_.rowCount());
+    parts << u8(kStatusRows).arg(document_.table().rowCount());
     if (!viewStatus_.isEmpty()) parts << viewStatus_;
-    parts << (source_.isEmpty() ? u8(kStatusNewTable) : u8(kStatusFromFile).arg(source_));
-    if (unsaved_) parts << u8(kStatusUnsaved);
+    const std::string& source = document_.source();
+    parts << (source.empty() ? u8(kStatusNewTable) : u8(kStatusFromFile).arg(pathToQString(source)));
+    if (document_.unsaved()) parts << u8(kStatusUnsaved);
     parts << u8(kStatusDataFolder).arg(pathToQString(dataDirectory_));
     statusLine_->setText(parts.join(u8(kStatusSeparator)));
 }
 
-MainWindow::UnsavedAnswer MainWindow::askAboutUnsavedChanges()
+UnsavedAnswer MainWindow::askAboutUnsavedChanges()
 {
     QMessageBox box(QMessageBox::Question, u8(kMessageBoxCaption), u8(kUnsavedQuestion), QMessageBox::NoButton,
                     isVisible() ? this : nullptr);
@@ -797,50 +653,35 @@ MainWindow::UnsavedAnswer MainWindow::askAboutUnsavedChanges()
     return UnsavedAnswer::cancel;
 }
 
-bool MainWindow::mayDropTable()
-{
-    if (!unsaved_) return true;
-    switch (askAboutUnsavedChanges()) {
-    case UnsavedAnswer::save:
-        return saveTable();
-    case UnsavedAnswer::discard:
-        return true;
-    case UnsavedAnswer::cancel:
-        break;
-    }
-    return false;
-}
-
 bool MainWindow::saveTable()
 {
-    bool saved = false;
-    typedName_.clear();
-    runJob(JobKind::other, [this, &saved] { saved = saveDataFile(*this, table_); });
-    if (!saved) return false;
+    std::optional<std::string> written;
+    runJob(JobKind::other, [this, &written] { written = saveDataFile(*this, document_.table()); });
+    if (!written) return false;
     // The file is <typed name>.txt in the data directory; it shows in the list at once, as the
     // chosen entry (the table is that file now), without being loaded.
-    const QString file = gbkToQString(typedName_) + QLatin1String(kDataFileExtension);
+    std::string file = *written;
+    if (file.compare(0, dataDirectory_.size() + 1, dataDirectory_ + "/") == 0) file.erase(0, dataDirectory_.size() + 1);
     tableIsFile(file);
-    chosenName_ = qstringToPath(file);
+    dataFileList_->setChosenFile(file);
     refreshDataFileList();
     return true;
 }
 
 void MainWindow::windowGone()
 {
-    if (closeConfirmed_ && !jobRunning_ && !isVisible()) return;  // closed already
+    if (closeConfirmed_ && !jobRunning() && !isVisible()) return;  // closed already
     // Nothing of the window is left to ask from: the question stands on its own.
     hide();
     if (!closeConfirmed_) {
         closeConfirmed_ = true;
-        if (unsaved_ && !jobRunning_) mayDropTable();
+        if (!jobRunning()) document_.mayDrop();
     }
-    if (jobRunning_) {
-        closePending_ = true;
-        requestStop();
+    if (jobRunning()) {
+        session_.closeWhenJobEnds(false);
         return;
     }
-    finishClosing();
+    finishClosing(false);
 }
 
 // ---- Jobs ----
@@ -861,44 +702,38 @@ void MainWindow::setJobControlsEnabled(bool enabled, bool stoppable)
 
 bool MainWindow::runJob(JobKind kind, const std::function<void()>& job)
 {
-    if (jobRunning_ || closePending_) return false;
-    jobRunning_ = true;
-    stopRequested_ = false;
+    return session_.runJob(kind, job);
+}
+
+void MainWindow::jobStarting(JobKind kind)
+{
     // Progress of an earlier job that is still waiting to be shown is gone.
     progressTimer_->stop();
     progressPending_ = false;
     progressBar_->setValue(0);
     // Disabling the focused button moves the focus on; it comes back to it after the job.
-    const QPointer<QWidget> focused = QApplication::focusWidget();
+    focusBeforeJob_ = QApplication::focusWidget();
     setJobControlsEnabled(false, kind == JobKind::crawl);
-
-    try {
-        job();
-    } catch (const std::exception& failure) {
-        appendLog(qstringToGbk(u8(kJobFailed).arg(QString::fromLocal8Bit(failure.what()))));
-    } catch (...) {
-        appendLog(qstringToGbk(u8(kJobFailed).arg(u8(kUnknownFailure))));
-    }
-
-    jobRunning_ = false;
-    progressBar_->hide();
-    setJobControlsEnabled(true, false);
-    if (focused && focused->isEnabled() && focused->isVisible() && isActiveWindow()) focused->setFocus();
-    updateStatusLine();
-    if (closePending_) finishClosing();
-    return true;
 }
 
-void MainWindow::finishClosing()
+void MainWindow::jobEnded()
+{
+    progressBar_->hide();
+    setJobControlsEnabled(true, false);
+    const QPointer<QWidget> focused = focusBeforeJob_;
+    focusBeforeJob_.clear();
+    if (focused && focused->isEnabled() && focused->isVisible() && isActiveWindow()) focused->setFocus();
+    updateStatusLine();
+}
+
+void MainWindow::finishClosing(bool saveFirst)
 {
     // The window was closed while a job ran and has been hidden since; now that the job is out of
     // it, close it for good. A hidden window's close does not count as the last window closing,
     // so end the program here when that is what closing the last window would do.
-    closePending_ = false;
-    if (saveWhenJobEnds_) {
+    if (saveFirst) {
         // The job has stopped: now the table can be saved. A save that did not happen keeps the
         // window open.
-        saveWhenJobEnds_ = false;
         if (!saveTable()) {
             closeConfirmed_ = false;
             show();
@@ -915,16 +750,17 @@ void MainWindow::finishClosing()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (!closeConfirmed_ && unsaved_) {
-        const UnsavedAnswer answer = askAboutUnsavedChanges();
+    bool saveWhenJobEnds = false;
+    if (!closeConfirmed_ && document_.unsaved()) {
+        const UnsavedAnswer answer = document_.ask();
         if (answer == UnsavedAnswer::cancel) {
             event->ignore();
             return;
         }
         if (answer == UnsavedAnswer::save) {
             // During a job the table is saved once the job has stopped (finishClosing).
-            if (jobRunning_) {
-                saveWhenJobEnds_ = true;
+            if (jobRunning()) {
+                saveWhenJobEnds = true;
             } else if (!saveTable()) {
                 event->ignore();
                 return;
@@ -932,15 +768,14 @@ void MainWindow::closeEvent(QCloseEvent* event)
         }
     }
     closeConfirmed_ = true;
-    if (!jobRunning_) {
+    if (!jobRunning()) {
         QWidget::closeEvent(event);
         return;
     }
     // The job's stack is still inside this window: tell the job to stop and close for real when
-    // the job has returned (runJob). The window is hidden meanwhile, unless it still has to ask
-    // for the name to save under.
+    // the job has returned. The window is hidden meanwhile, unless it still has to ask for the
+    // name to save under.
     event->ignore();
-    closePending_ = true;
-    requestStop();
-    if (!saveWhenJobEnds_) hide();
+    session_.closeWhenJobEnds(saveWhenJobEnds);
+    if (!saveWhenJobEnds) hide();
 }

@@ -1,18 +1,18 @@
 #pragma once
-// MainWindow: the program's one window. It holds the keyword box, the job buttons, the activity
-// log, the list of data files and the job table, and is the Host every job runs in.
+// MainWindow: the program's one window. It lays out the keyword box, the job buttons, the
+// activity log, the list of data files and the job table, wires them to the jobs, and is the Host
+// every job runs in (forwarding the message pump to its job session).
 //
-// Jobs run one at a time on the window's thread. While one runs, the job buttons and the file
-// list are disabled (the stop button is enabled during crawls); the window keeps painting
+// Jobs run one at a time on the window's thread (JobSession). While one runs, the job buttons and
+// the file list are disabled (the stop button is enabled during crawls); the window keeps painting
 // because jobs pump its events. Closing the window during a job hides it, tells the job to stop
 // and ends the program once the job has returned, so the job never runs on a destroyed window.
 // A window that goes away without a close (its native window destroyed by another program) ends
 // the same way.
 //
-// The window knows whether the table changed since it was last loaded, saved or cleared. Closing,
-// clearing or loading another file then asks first: save, do not save, or cancel. A status line
-// under the table shows the row count, where the table came from, whether it has unsaved changes
-// and the data directory.
+// The table is a TableDocument: closing, clearing or loading another file while it has unsaved
+// changes asks first: save, do not save, or cancel. A status line under the table shows the row
+// count, where the table came from, whether it has unsaved changes and the data directory.
 
 #include <functional>
 #include <memory>
@@ -20,33 +20,33 @@
 #include <string>
 #include <vector>
 
-#include <QElapsedTimer>
+#include <QPointer>
 #include <QWidget>
 
 #include "app/data_directory.h"
+#include "app/job_session.h"
+#include "app/table_document.h"
 #include "crawler/list_crawl.h"
 #include "data/job_table.h"
 #include "host/host.h"
 
+class ActivityLog;
+class DataFileList;
 class JobTableModel;
 class QAbstractNativeEventFilter;
 class JobTableView;
-class QEventLoop;
 class QLabel;
 class QLineEdit;
-class QListWidget;
-class QListWidgetItem;
-class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QShortcut;
 class QTimer;
 
-class MainWindow : public QWidget, public Host {
+class MainWindow : public QWidget, public Host, private UnsavedChangesQuestion {
     Q_OBJECT
 
 public:
-    enum class JobKind { crawl, other };
+    using JobKind = JobSession::JobKind;
 
     // runDirectory: "" means the program file's directory. searchHost: the site the list crawl
     // asks (tests pass a local server). dataPlace: where the data directory may be.
@@ -57,7 +57,7 @@ public:
     // Host
     void processPendingMessages() override;
     void delayProcessingMessages(int ms) override;
-    bool stopRequested() const override { return stopRequested_; }
+    bool stopRequested() const override { return session_.stopRequested(); }
     Text keyword() const override;
     std::optional<std::string> chooseSaveFile(const Text& title, const Text& filter,
                                               const Text& defaultExtension) override;
@@ -78,19 +78,22 @@ public:
     QString logText() const;
 
     // DataFileList's directory; writing it (even with the same value) relists at once.
-    std::string dataFileListDirectory() const { return listDirectory_; }
+    std::string dataFileListDirectory() const;
     void setDataFileListDirectory(const std::string& directory);
     // The chosen entry's file name as its own bytes (no directory), "" when none.
     std::string chosenFile() const;
 
-    // Runs a job unless one is running already (then false). Disables the job controls around it
-    // and clears the stop request first.
+    // Runs a job unless one is running already (then false). Disables the job controls around it.
     bool runJob(JobKind kind, const std::function<void()>& job);
-    bool jobRunning() const { return jobRunning_; }
+    bool jobRunning() const { return session_.jobRunning(); }
     // The stop button: the running job ends at its next check; a pause ends at once.
     void requestStop();
 
-    JobTable& jobTable() { return table_; }
+    JobTable& jobTable() { return document_.table(); }
+    TableDocument& document() { return document_; }
+    // The running job and the hooks around jobs (before and after one that changes the table,
+    // after a crawl).
+    JobSession& jobSession() { return session_; }
     const std::string& searchHost() const { return searchHost_; }
 
     // The place and size the window takes on a screen whose usable area is `available`, the
@@ -117,46 +120,40 @@ protected:
 private:
     void createControls();
     void placeControls();
-    void onDataFileSelectionChanged();
-    void onDataFileClicked(QListWidgetItem* item);
     // Loads the data file of that entry (its own bytes), asking about unsaved changes first.
     void loadEntry(const std::string& name);
     void setJobControlsEnabled(bool enabled, bool stoppable);
-    void finishClosing();
+    // Closes for good once a job the window was closed during has returned.
+    void finishClosing(bool saveFirst);
+    void jobStarting(JobKind kind);
+    void jobEnded();
 
     void createStatusLine();
     void createShortcuts();
-    // The frame timer of the log and the watch for the native window's end.
+    // The progress frame and the watch for the native window's end.
     void createWatches();
     void fitIntoScreen();
-    // Paints the log at most once a frame (and the progress bar once a progress frame).
-    void startFrame();
-    void endFrame();
     // Puts the latest progress on the bar.
     void showProgress();
 
-    // Unsaved changes: the answer to "save first?"; true means go on (saved or discarded).
-    enum class UnsavedAnswer { save, discard, cancel };
-    UnsavedAnswer askAboutUnsavedChanges();
-    bool mayDropTable();
+    // UnsavedChangesQuestion: "save first?" as a message box, and the save flow.
+    UnsavedAnswer askAboutUnsavedChanges() override;
+    bool saveDocument() override { return saveTable(); }
     // The save flow of SaveButton; true when the table was written.
     bool saveTable();
     void tableChanged();
-    void tableIsFile(const QString& source);
+    void tableIsFile(const std::string& source);
     void updateStatusLine();
     // The native window is gone without a close: stop and end as a close does.
     void windowGone();
-    void restoreChosenEntry();
-    int entryRow(const std::string& name) const;
 
     std::string runDirectory_;
     std::string searchHost_;
     std::string dataDirectory_;
-    std::string listDirectory_;
-    std::string chosenName_;  // the file name's own bytes
 
-    JobTable table_;
-    std::unique_ptr<JobTableModel> model_;  // declared after table_: stops listening before it goes
+    JobSession session_;
+    TableDocument document_{*this};
+    std::unique_ptr<JobTableModel> model_;  // declared after the table: stops listening before it goes
     std::string lastSavePath_;
 
     QLineEdit* keywordBox_ = nullptr;
@@ -171,37 +168,25 @@ private:
     QPushButton* dedupeButton_ = nullptr;
     QPushButton* statsButton_ = nullptr;
     QPushButton* refreshButton_ = nullptr;
-    QPlainTextEdit* logBox_ = nullptr;
-    QListWidget* dataFileList_ = nullptr;
+    ActivityLog* logBox_ = nullptr;
+    DataFileList* dataFileList_ = nullptr;
     JobTableView* tableView_ = nullptr;
     QLineEdit* searchBox_ = nullptr;
     QProgressBar* progressBar_ = nullptr;
     QLabel* statusLine_ = nullptr;
     QShortcut* stopShortcut_ = nullptr;
-    QTimer* frameTimer_ = nullptr;
     QTimer* progressTimer_ = nullptr;
     std::unique_ptr<QAbstractNativeEventFilter> nativeWatch_;
+    QPointer<QWidget> focusBeforeJob_;
 
-    bool jobRunning_ = false;
-    bool stopRequested_ = false;
-    bool closePending_ = false;
     bool closeConfirmed_ = false;  // unsaved changes answered for this close
-    bool saveWhenJobEnds_ = false;
     bool gone_ = false;
     bool fitted_ = false;
-    std::vector<QEventLoop*> pauses_;
-    QElapsedTimer lastPump_;  // when a job's ask last turned the event loop
 
-    bool unsaved_ = false;
-    QString source_;  // the data file the table came from; "" for a new table
     QString viewStatus_;
-    Text typedName_;  // the name typed in the save flow's input box
 
-    // Log lines wait for the end of an open frame, progress for the end of an open progress frame.
-    bool framePending_ = false;
+    // Progress waits for the end of an open progress frame.
     bool progressPending_ = false;
-    // Log lines went in during the frame without the log box's layout hearing of them.
-    bool logLayoutPending_ = false;
     int progressDone_ = 0;
     int progressTotal_ = 0;
 };

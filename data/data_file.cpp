@@ -285,18 +285,18 @@ int checkInside(const std::string& path, const std::string& directory)
     return folder.compare(0, prefix.size(), prefix) == 0 ? 0 : -1;
 }
 
-bool reportSaveFailure(Host& host, const Text& reason)
+std::optional<std::string> reportSaveFailure(Host& host, const Text& reason)
 {
     host.messageBox(kSaveFailed + kReasonBreak + reason);
-    return false;
+    return std::nullopt;
 }
 
 }  // namespace
 
-bool saveDataFile(Host& host, const JobTable& table)
+std::optional<std::string> saveDataFile(Host& host, const JobTable& table)
 {
     Text typed;
-    if (!host.inputBox(kAskFileName, typed)) return false;
+    if (!host.inputBox(kAskFileName, typed)) return std::nullopt;
     if (const GbkLiteral* reason = refusedNameReason(typed)) return reportSaveFailure(host, *reason);
 
     const std::string directory = host.dataDirectory();
@@ -307,14 +307,14 @@ bool saveDataFile(Host& host, const JobTable& table)
     if (inside > 0) return reportSaveFailure(host, fileErrorText(inside));
 
     struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !host.askYesNo(kReplaceQuestion)) return false;
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !host.askYesNo(kReplaceQuestion)) return std::nullopt;
 
     JobPacer pacer(host);
     FileSink file(pacer);
     if (!file.open(path) || !serializeJobTable(table, file, &pacer) || !file.commit())
         return reportSaveFailure(host, fileErrorText(file.error()));
     host.messageBox(kSaved);
-    return true;
+    return path;
 }
 
 void loadChosenDataFile(Host& host, JobTable& table, const std::string& directory, const std::string& chosenFile)

@@ -5,6 +5,7 @@
 // followed by "<?h.#p>", and nothing else.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "data/file_io.h"
@@ -29,8 +30,9 @@ bool fillJobTable(JobTable& table, ByteSource& source, std::int64_t* zeroByteOff
 
 // SaveButton: asks for a name and writes the table to <data directory>/<name>.txt, asking
 // before it replaces a file, and reports "保存成功", or "保存失败" and the reason on a second line.
-// A data directory deleted since start-up is created again. True when the file was written.
-bool saveDataFile(Host& host, const JobTable& table);
+// A data directory deleted since start-up is created again. The path written (UTF-8), or nothing
+// when no file was written.
+std::optional<std::string> saveDataFile(Host& host, const JobTable& table);
 // A DataFileList entry chosen: reads directory/chosenFile (UTF-8) into the table. A zero byte
 // ends what is read: the rows before it are kept and the log says where the reading stopped.
 void loadChosenDataFile(Host& host, JobTable& table, const std::string& directory, const std::string& chosenFile);

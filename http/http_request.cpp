@@ -32,9 +32,12 @@
 //   deadline of the whole call;
 // - a body is held once: room for an announced length is made at once, one past the size limit
 //   ends the transfer, and the text is made from the body itself;
-// - the multi handles are kept for the thread's life, so a request finds the connection the
-//   one before it left open to the same host. Nothing else carries over: libcurl's cookie
-//   engine is never switched on and every option is reset between requests.
+// - the multi and easy handles are kept for the thread's life, so a request finds the connection
+//   the one before it left open to the same host. A request asking for what the one before asked
+//   (proxy, time-out, verb, credentials, redirects, header block) sets only its address and body
+//   on the easy handle; any other request resets the handle and sets every option afresh.
+//   libcurl's cookie engine is never switched on, and libcurl leaves the signal handlers alone
+//   (CURLOPT_NOSIGNAL: it writes to sockets with MSG_NOSIGNAL and resolves names in a thread).
 
 namespace {
 
@@ -110,6 +113,49 @@ bool libraryUsable()
     return usable;
 }
 
+class HeaderList {
+public:
+    HeaderList() = default;
+    ~HeaderList() { curl_slist_free_all(list_); }
+    HeaderList(const HeaderList&) = delete;
+    HeaderList& operator=(const HeaderList&) = delete;
+    bool append(const std::string& line)
+    {
+        curl_slist* grown = curl_slist_append(list_, line.c_str());
+        if (!grown) return false;
+        list_ = grown;
+        return true;
+    }
+    curl_slist* get() const { return list_; }
+    void swap(HeaderList& other) { std::swap(list_, other.list_); }
+
+private:
+    curl_slist* list_ = nullptr;
+};
+
+struct Exchange;
+
+// What an easy handle was set up for, besides the address and the body: a request asking for
+// the same finds every other option already in place.
+struct HandleProfile {
+    Text proxy;
+    int timeoutSeconds = 0;
+    int method = 0;
+    bool body = false;
+    Text userName;
+    Text password;
+    Text proxyUserName;
+    Text proxyPassword;
+    bool followsRedirects = false;
+
+    bool operator==(const HandleProfile& o) const
+    {
+        return proxy == o.proxy && timeoutSeconds == o.timeoutSeconds && method == o.method && body == o.body &&
+               userName == o.userName && password == o.password && proxyUserName == o.proxyUserName &&
+               proxyPassword == o.proxyPassword && followsRedirects == o.followsRedirects;
+    }
+};
+
 // One multi handle (with its connection cache) and one easy handle per nesting level: a request
 // started from inside another request's pump takes the next free pair. Each thread has its own
 // pairs, as libcurl handles may not be used by two threads at once.
@@ -117,6 +163,16 @@ struct TransferSlot {
     CURLM* multi = nullptr;
     CURL* easy = nullptr;
     bool busy = false;
+    // The easy handle holds the options of profile (with the callbacks pointing at this slot);
+    // false for a new handle, or when a request changed options along its way.
+    bool setUp = false;
+    HandleProfile profile;
+    // The header lines the easy handle sends, and the block and Host line they were made from.
+    HeaderList headerLines;
+    Text headerBlock;
+    std::string hostLine;
+    // The exchange of the transfer running on the easy handle; the callbacks write into it.
+    Exchange* exchange = nullptr;
     ~TransferSlot()
     {
         if (easy) curl_easy_cleanup(easy);
@@ -146,10 +202,10 @@ public:
             slot_ = slots.back().get();
         }
         if (!slot_->multi) slot_->multi = curl_multi_init();
-        if (!slot_->easy)
+        if (!slot_->easy) {
             slot_->easy = curl_easy_init();
-        else
-            curl_easy_reset(slot_->easy);
+            slot_->setUp = false;
+        }
         slot_->busy = true;
     }
     ~SlotLease()
@@ -159,7 +215,9 @@ public:
             curl_multi_cleanup(slot_->multi);
             slot_->easy = nullptr;
             slot_->multi = nullptr;
+            slot_->setUp = false;
         }
+        slot_->exchange = nullptr;
         slot_->busy = false;
     }
     // After libcurl failed to let the easy handle go: the next lease makes new handles.
@@ -170,27 +228,13 @@ public:
     bool ready() const { return slot_->multi && slot_->easy; }
     CURLM* multi() const { return slot_->multi; }
     CURL* easy() const { return slot_->easy; }
+    TransferSlot& slot() const { return *slot_; }
 
 private:
     TransferSlot* slot_ = nullptr;
     bool broken_ = false;
 };
 
-class HeaderList {
-public:
-    ~HeaderList() { curl_slist_free_all(list_); }
-    bool append(const std::string& line)
-    {
-        curl_slist* grown = curl_slist_append(list_, line.c_str());
-        if (!grown) return false;
-        list_ = grown;
-        return true;
-    }
-    curl_slist* get() const { return list_; }
-
-private:
-    curl_slist* list_ = nullptr;
-};
 
 // libcurl skips a custom header line with no colon, or nothing after its colon. Such a line is
 // sent as written by joining it to a neighbouring line, which libcurl sends unchanged; when the
@@ -337,9 +381,15 @@ struct Exchange {
     curl_off_t uploaded = 0;
 };
 
+// The callbacks are handed the slot, which names the exchange of the running transfer.
+Exchange* exchangeOf(void* slot)
+{
+    return static_cast<TransferSlot*>(slot)->exchange;
+}
+
 int onPrerequest(void* data, char*, char*, int, int)
 {
-    auto* exchange = static_cast<Exchange*>(data);
+    Exchange* exchange = exchangeOf(data);
     exchange->connected = true;
     exchange->requestStarted = true;
     exchange->awaitingStatus = true;
@@ -349,7 +399,7 @@ int onPrerequest(void* data, char*, char*, int, int)
 
 int onProgress(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploadedNow)
 {
-    auto* exchange = static_cast<Exchange*>(data);
+    Exchange* exchange = exchangeOf(data);
     if (uploadedNow != exchange->uploaded) {
         exchange->uploaded = uploadedNow;
         exchange->lastActivity = Clock::now();
@@ -416,16 +466,16 @@ size_t readHeaderLine(const char* data, size_t length, Exchange* exchange)
 size_t onHeaderLine(char* data, size_t size, size_t count, void* userData) noexcept
 {
     try {
-        return readHeaderLine(data, size * count, static_cast<Exchange*>(userData));
+        return readHeaderLine(data, size * count, exchangeOf(userData));
     } catch (...) {
-        static_cast<Exchange*>(userData)->outOfMemory = true;
+        exchangeOf(userData)->outOfMemory = true;
         return 0;
     }
 }
 
 size_t onBodyBytes(char* data, size_t size, size_t count, void* userData) noexcept
 {
-    auto* exchange = static_cast<Exchange*>(userData);
+    Exchange* exchange = exchangeOf(userData);
     const size_t length = size * count;
     exchange->lastActivity = Clock::now();
     if (length > exchange->maxBody - exchange->body.size()) {
@@ -535,13 +585,16 @@ private:
     bool stopRequested() const { return args_.pump && args_.pump->stopRequested(); }
     bool followsRedirects() const { return !args_.forbidRedirect && !proxyForHttpOnly_; }
 
+    HandleProfile profile() const;
     // Each returns false when libcurl refused an option.
     bool setProxy(CURL* easy, const Text& proxy);
     bool setTimeouts(CURL* easy);
     bool setRequestOptions(CURL* easy);
+    bool setBody(CURL* easy);
     bool setCredentials(CURL* easy);
     bool setRedirects(CURL* easy);
-    bool setCallbacks(CURL* easy, Exchange& exchange);
+    bool setCallbacks(TransferSlot& slot);
+    bool setHeaderLines(TransferSlot& slot, const Text& block, bool again);
     bool nextHop(CURL* easy, CURLcode& result);
 
     Ending transfer(SlotLease& slot, Exchange& exchange, CURLcode& result);
@@ -568,6 +621,25 @@ template <typename T>
 bool set(CURL* easy, CURLoption option, T value)
 {
     return curl_easy_setopt(easy, option, value) == CURLE_OK;
+}
+
+HandleProfile Engine::profile() const
+{
+    HandleProfile p;
+    p.proxy = args_.proxy;
+    p.timeoutSeconds = timeoutSeconds_;
+    p.method = method_;
+    p.body = !requestBody_.empty();
+    if (!args_.userName.empty() && !args_.password.empty()) {
+        p.userName = args_.userName;
+        p.password = args_.password;
+    }
+    if (!args_.proxyUserName.empty() && !args_.proxyPassword.empty()) {
+        p.proxyUserName = args_.proxyUserName;
+        p.proxyPassword = args_.proxyPassword;
+    }
+    p.followsRedirects = followsRedirects();
+    return p;
 }
 
 bool Engine::setProxy(CURL* easy, const Text& proxy)
@@ -598,15 +670,20 @@ bool Engine::setRequestOptions(CURL* easy)
     if (!ok) return false;
     if (method_ == HeadMethod) return set(easy, CURLOPT_NOBODY, 1L);
     if (method_ == PostMethod || !requestBody_.empty()) {
-        ok = set(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(requestBody_.size())) &&
-             set(easy, CURLOPT_POSTFIELDS, requestBody_.data());
         // libcurl turns a POST into a GET on 301, 302 and 303 as browsers do; a verb set by
         // name would stay on every hop, so POST keeps libcurl's own.
-        if (ok && method_ != PostMethod) ok = set(easy, CURLOPT_CUSTOMREQUEST, verb);
-        return ok;
+        return setBody(easy) && (method_ == PostMethod || set(easy, CURLOPT_CUSTOMREQUEST, verb));
     }
     if (method_ != GetMethod) return set(easy, CURLOPT_CUSTOMREQUEST, verb);
     return set(easy, CURLOPT_HTTPGET, 1L);
+}
+
+// The body of this request, on a handle set up to send one.
+bool Engine::setBody(CURL* easy)
+{
+    if (method_ == HeadMethod || (method_ != PostMethod && requestBody_.empty())) return true;
+    return set(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(requestBody_.size())) &&
+           set(easy, CURLOPT_POSTFIELDS, requestBody_.data());
 }
 
 bool Engine::setCredentials(CURL* easy)
@@ -631,13 +708,38 @@ bool Engine::setRedirects(CURL* easy)
            set(easy, CURLOPT_REDIR_PROTOCOLS_STR, AllowedProtocols);
 }
 
-bool Engine::setCallbacks(CURL* easy, Exchange& exchange)
+bool Engine::setCallbacks(TransferSlot& slot)
 {
+    CURL* easy = slot.easy;
+    TransferSlot* data = &slot;
     return set(easy, CURLOPT_BUFFERSIZE, ReceiveBufferBytes) && set(easy, CURLOPT_HEADERFUNCTION, onHeaderLine) &&
-           set(easy, CURLOPT_HEADERDATA, &exchange) && set(easy, CURLOPT_WRITEFUNCTION, onBodyBytes) &&
-           set(easy, CURLOPT_WRITEDATA, &exchange) && set(easy, CURLOPT_PREREQFUNCTION, onPrerequest) &&
-           set(easy, CURLOPT_PREREQDATA, &exchange) && set(easy, CURLOPT_XFERINFOFUNCTION, onProgress) &&
-           set(easy, CURLOPT_XFERINFODATA, &exchange) && set(easy, CURLOPT_NOPROGRESS, 0L);
+           set(easy, CURLOPT_HEADERDATA, data) && set(easy, CURLOPT_WRITEFUNCTION, onBodyBytes) &&
+           set(easy, CURLOPT_WRITEDATA, data) && set(easy, CURLOPT_PREREQFUNCTION, onPrerequest) &&
+           set(easy, CURLOPT_PREREQDATA, data) && set(easy, CURLOPT_XFERINFOFUNCTION, onProgress) &&
+           set(easy, CURLOPT_XFERINFODATA, data) && set(easy, CURLOPT_NOPROGRESS, 0L);
+}
+
+// The header lines of the block on the slot's handle. The lines made for the request before
+// are kept while block and Host line stay the same; again: the handle was reset and must be
+// given them anew.
+bool Engine::setHeaderLines(TransferSlot& slot, const Text& block, bool again)
+{
+    const std::string hostLine = "Host: " + target_.hostHeader;
+    const bool same = slot.headerLines.get() && slot.headerBlock == block && slot.hostLine == hostLine;
+    if (same) return !again || set(slot.easy, CURLOPT_HTTPHEADER, slot.headerLines.get());
+    HeaderList lines;
+    if (!fillHeaderList(block, hostLine, lines) || !set(slot.easy, CURLOPT_HTTPHEADER, lines.get())) {
+        // The handle may still name the lines it had: they stay, but no longer count as made
+        // from any block.
+        slot.headerBlock.clear();
+        slot.hostLine.clear();
+        slot.setUp = false;
+        return false;
+    }
+    slot.headerLines.swap(lines);
+    slot.headerBlock = block;
+    slot.hostLine = hostLine;
+    return true;
 }
 
 // With a proxy for the http scheme only, follows a redirect by hand: true when the next hop is
@@ -831,48 +933,73 @@ Text Engine::exchange()
     SlotLease slot;
     if (!slot.ready()) return fail(HttpErrorCode::SessionFailed, kReasonLibraryFailed);
     CURL* easy = slot.easy();
-    // A request abandoned (or timed out) while the name is still being resolved returns at once
-    // instead of waiting for the resolver thread to finish; the thread ends on its own.
-    set(easy, CURLOPT_QUICK_EXIT, 1L);
-    if (!setProxy(easy, args_.proxy)) return fail(HttpErrorCode::SessionFailed, kReasonLibraryFailed);
-    if (!setTimeouts(easy)) return fail(HttpErrorCode::TimeoutFailed, kReasonLibraryFailed);
-    if (!set(easy, CURLOPT_URL, target_.address.c_str()) || !set(easy, CURLOPT_PATH_AS_IS, 1L))
-        return fail(HttpErrorCode::ConnectFailed, kReasonLibraryFailed);
+    TransferSlot& handle = slot.slot();
     requestBody_ = !args_.postBytes.empty() ? args_.postBytes : text::toBytes(args_.postText);
-    if (!setRequestOptions(easy)) return fail(HttpErrorCode::RequestFailed, kReasonLibraryFailed);
-    if (!setCredentials(easy)) return fail(HttpErrorCode::CredentialsFailed, kReasonLibraryFailed, false);
-    if (!set(easy, CURLOPT_SSL_VERIFYPEER, 0L) || !set(easy, CURLOPT_SSL_VERIFYHOST, 0L))
-        return fail(HttpErrorCode::SecurityFlagsFailed, kReasonLibraryFailed, false);
-    // libcurl's cookie engine stays off unless asked for; it never is.
-    if (!setRedirects(easy)) return fail(HttpErrorCode::RedirectOptionFailed, kReasonLibraryFailed, false);
+    hopProxied_ = !args_.proxy.empty();
+    // The handle keeps the options of the request before it. Only when this one asks for
+    // something else is it reset and set up in full; otherwise its address and body are set,
+    // and its header lines when they differ.
+    HandleProfile wanted = profile();
+    const bool again = !handle.setUp || !(handle.profile == wanted);
+    if (again) {
+        handle.setUp = false;
+        curl_easy_reset(easy);
+        // No signal handlers installed and restored around every call into libcurl. A request
+        // abandoned (or timed out) while the name is still being resolved returns at once
+        // instead of waiting for the resolver thread to finish; the thread ends on its own.
+        set(easy, CURLOPT_NOSIGNAL, 1L);
+        set(easy, CURLOPT_QUICK_EXIT, 1L);
+        if (!setProxy(easy, args_.proxy)) return fail(HttpErrorCode::SessionFailed, kReasonLibraryFailed);
+        if (!setTimeouts(easy)) return fail(HttpErrorCode::TimeoutFailed, kReasonLibraryFailed);
+    }
+    if (!set(easy, CURLOPT_URL, target_.address.c_str()) || (again && !set(easy, CURLOPT_PATH_AS_IS, 1L)))
+        return fail(HttpErrorCode::ConnectFailed, kReasonLibraryFailed);
+    if (!(again ? setRequestOptions(easy) : setBody(easy))) {
+        handle.setUp = false;
+        return fail(HttpErrorCode::RequestFailed, kReasonLibraryFailed);
+    }
+    if (again) {
+        if (!setCredentials(easy)) return fail(HttpErrorCode::CredentialsFailed, kReasonLibraryFailed, false);
+        if (!set(easy, CURLOPT_SSL_VERIFYPEER, 0L) || !set(easy, CURLOPT_SSL_VERIFYHOST, 0L))
+            return fail(HttpErrorCode::SecurityFlagsFailed, kReasonLibraryFailed, false);
+        // libcurl's cookie engine stays off unless asked for; it never is.
+        if (!setRedirects(easy)) return fail(HttpErrorCode::RedirectOptionFailed, kReasonLibraryFailed, false);
+    }
 
     const Text sentCookies = args_.sendCookies ? *args_.sendCookies : Text();
-    HeaderList headerLines;
-    const Text block = requestHeaderBlock(args_, sentCookies);
-    if (!fillHeaderList(block, "Host: " + target_.hostHeader, headerLines) ||
-        !set(easy, CURLOPT_HTTPHEADER, headerLines.get()))
+    if (!setHeaderLines(handle, requestHeaderBlock(args_, sentCookies), again))
         return fail(HttpErrorCode::HeadersFailed, kReasonLibraryFailed);
+
+    if (again) {
+        if (!setCallbacks(handle)) return fail(HttpErrorCode::RequestFailed, kReasonLibraryFailed);
+        handle.profile = std::move(wanted);
+        handle.setUp = true;
+    }
 
     Exchange exchange;
     exchange.easy = easy;
     exchange.maxBody = args_.maxBodyBytes;
-    if (!setCallbacks(easy, exchange)) return fail(HttpErrorCode::RequestFailed, kReasonLibraryFailed);
+    handle.exchange = &exchange;
 
     CURLcode result = CURLE_OK;
     Ending ending = Ending::Finished;
     for (;;) {
         ending = transfer(slot, exchange, result);
         if (ending != Ending::Finished || result != CURLE_OK || !proxyForHttpOnly_) break;
+        // The next hop changes the address, proxy, verb or credentials the handle was set up with.
+        handle.setUp = false;
         if (!nextHop(easy, result)) break;
     }
+    long redirectCount = 0;
+    curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &redirectCount);
+    // libcurl changes the request as it follows a redirect; the next request starts afresh.
+    if (redirectCount > 0) handle.setUp = false;
     if (ending == Ending::Stopped) {
         // Abandoned: libcurl closes the connection; no output but the outcome is written.
         outcome_.reason = kReasonStopped;
         return Text();
     }
-    long redirectCount = 0;
     long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &redirectCount);
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
 
     // A proxy that refused to open a tunnel for a secure address answered in its own right:

@@ -18,6 +18,10 @@ packages=(
   python3 openssl curl    # local test servers and benchmark baselines
   xvfb xauth              # a display for screenshots of the window
   nginx                   # the local HTTPS site of the window benchmarks
+  libsqlite3-dev sqlite3  # the crawl history (local file)
+  libpq-dev               # the crawl history on a shared PostgreSQL server
+  postgresql              # the tests' own throw-away PostgreSQL cluster
+  openbox x11-utils       # the crawl benchmark's window manager under Xvfb, and xprop to see it ready
 )
 
 missing=()

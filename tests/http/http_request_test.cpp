@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -862,6 +863,105 @@ TEST_F(HttpRequestTest, ConsecutiveRequestsReuseTheConnection)
     };
     ASSERT_NE(connectionOf(first.returnedHeaders), "");
     EXPECT_EQ(connectionOf(first.returnedHeaders), connectionOf(second.returnedHeaders));
+}
+
+// The connection and the handle outlive a request; nothing a request asked for may reach the
+// plain GET after it, and a request like the one before it gets what it asked for too.
+TEST_F(HttpRequestTest, NothingARequestAskedForCarriesOverToTheNext)
+{
+    const std::string plainGet = "GET /echo HTTP/1.1\r\n" + hostLine() + DefaultBlock + "\r\n";
+    struct Case {
+        const char* what;
+        HttpRequestArgs args;
+        std::string address;
+        std::string expected;  // the echo of the request itself ("" when not an echo)
+        std::string status = "200 OK";
+    };
+    std::vector<Case> cases;
+    {
+        Case c{"plain GET", {}, url("/echo"), plainGet};
+        cases.push_back(c);
+        cases.push_back(c);
+    }
+    {
+        Case c{"HEAD", {}, url("/echo"), ""};
+        c.args.method = 2;
+        cases.push_back(c);
+    }
+    for (const char* body : {"a=1", "b=22"}) {
+        Case c{"POST", {}, url("/echo"), ""};
+        c.args.method = 1;
+        c.args.postText = body;
+        c.expected = "POST /echo HTTP/1.1\r\n" + hostLine() +
+                     "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)\r\n"
+                     "Accept: text/html, application/xhtml+xml, */*\r\nAccept-Encoding: gbk, GB2312\r\n"
+                     "Accept-Language: zh-cn\r\n" +
+                     FormLine + "Cache-Control: no-cache\r\nContent-Length: " + std::to_string(strlen(body)) +
+                     "\r\n\r\n" + body;
+        cases.push_back(c);
+    }
+    {
+        Case c{"PUT with bytes", {}, url("/echo"), ""};
+        c.args.method = 3;
+        c.args.postBytes = "xyz";
+        c.expected = "PUT /echo HTTP/1.1\r\n" + hostLine() + DefaultBlock + "Content-Length: 3\r\n\r\nxyz";
+        cases.push_back(c);
+    }
+    {
+        Case c{"credentials", {}, url("/echo"), ""};
+        c.args.userName = "u";
+        c.args.password = "p";
+        cases.push_back(c);
+    }
+    {
+        Case c{"extra header", {}, url("/echo"), ""};
+        c.args.extraHeaders = "X-Extra: 1";
+        cases.push_back(c);
+    }
+    {
+        Case c{"through the proxy", {}, "http://127.0.0.1:1/echo", ""};
+        c.args.proxy = plain_->hostPort();
+        cases.push_back(c);
+    }
+    {
+        Case c{"redirect not followed", {}, url("/redirect/1"), "", "302 Found"};
+        c.args.forbidRedirect = true;
+        cases.push_back(c);
+    }
+    {
+        Case c{"redirects followed", {}, url("/redirect/2"), ""};
+        cases.push_back(c);
+    }
+    {
+        Case c{"POST redirected", {}, url("/respond?status=303&h=Location:%20/echo/after"), ""};
+        c.args.method = 1;
+        c.args.postText = "x=1";
+        cases.push_back(c);
+    }
+    {
+        Case c{"http proxy following by hand", {}, "http://127.0.0.1:1/redirect/2", ""};
+        c.args.proxy = plain_->hostPort();
+        cases.push_back(c);
+    }
+    for (const Case& c : cases) {
+        Outputs out;
+        httpRequest(c.address, out.args(c.args));
+        EXPECT_EQ(out.statusText, c.status) << c.what;
+        if (!c.expected.empty()) {
+            EXPECT_EQ(out.responseBytes, c.expected) << c.what;
+        }
+        Outputs next;
+        EXPECT_EQ(httpRequest(url("/echo"), next.args()), plainGet) << "after " << c.what;
+        EXPECT_EQ(next.statusText, "200 OK") << "after " << c.what;
+    }
+    // The same request twice in a row: the second is the first's equal.
+    for (const Case& c : cases) {
+        Outputs first, second;
+        httpRequest(c.address, first.args(c.args));
+        httpRequest(c.address, second.args(c.args));
+        EXPECT_EQ(second.statusText, first.statusText) << c.what;
+        EXPECT_EQ(second.responseBytes, first.responseBytes) << c.what;
+    }
 }
 
 TEST_F(HttpRequestTest, RequestStartedFromThePumpRunsNested)

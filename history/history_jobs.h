@@ -1,0 +1,24 @@
+#pragma once
+// The jobs a front end runs on the history: where it is for a Host, reading postings back
+// beside the window, and putting them in the table.
+
+#include <vector>
+
+#include "data/job_table.h"
+#include "history/history_store.h"
+#include "host/host.h"
+
+// The history's file name in the data folder.
+extern const char* const kHistoryFileName;  // "history.sqlite"
+
+// The history the Host's settings name: the shared server, else history.sqlite in the data
+// folder.
+HistoryLocation historyLocation(const Host& host);
+
+// Reads the postings the query selects on a thread of its own; the window answers meanwhile.
+HistoryStatus readHistoryPostings(Host& host, const HistoryLocation& where, const PostingQuery& query,
+                                  std::vector<StoredPosting>& postings);
+
+// Replaces every row of the table by the postings' cells, in their order, with the window
+// answering between parts.
+void fillTableFromHistory(Host& host, JobTable& table, const std::vector<StoredPosting>& postings);

@@ -1,0 +1,103 @@
+#include "history/history_schema.h"
+
+#include <unordered_map>
+
+namespace history_schema {
+
+const char* const kCellColumns[13] = {
+    "publish_date", "salary",   "company_name", "company_size", "company_type", "headcount",  "education",
+    "work_city",    "page_url", "company_url",  "job_title",    "industry",     "experience",
+};
+
+std::string cellColumnList(const char* prefix)
+{
+    std::string out;
+    for (int c = 0; c < 13; ++c) {
+        if (c > 0) out += ", ";
+        out += prefix;
+        out += kCellColumns[c];
+    }
+    return out;
+}
+
+std::string upsertAssignments(const char* least, const char* greatest)
+{
+    std::string out;
+    for (int c = 0; c < 13; ++c) {
+        if (c == kPageUrlCell) continue;
+        const std::string name = kCellColumns[c];
+        out += name + " = CASE WHEN excluded." + name + " <> '' THEN excluded." + name + " ELSE postings." + name +
+               " END, ";
+    }
+    const char* earlier = "excluded.first_seen < postings.first_seen";
+    for (const char* column : {"keyword", "region", "first_crawl"}) {
+        out += std::string(column) + " = CASE WHEN " + earlier + " THEN excluded." + column + " ELSE postings." +
+               column + " END, ";
+    }
+    out += std::string("first_seen = ") + least + "(postings.first_seen, excluded.first_seen), ";
+    out += std::string("last_seen = ") + greatest + "(postings.last_seen, excluded.last_seen)";
+    return out;
+}
+
+void mergeByPageUrl(const std::vector<PostingCells>& rows, std::vector<PostingCells>& merged)
+{
+    merged.clear();
+    merged.reserve(rows.size());
+    std::unordered_map<std::string_view, std::size_t> where;
+    where.reserve(rows.size());
+    for (const PostingCells& row : rows) {
+        const std::string& url = row[kPageUrlCell];
+        if (url.empty()) continue;
+        auto [it, added] = where.emplace(url, merged.size());
+        if (added) {
+            merged.push_back(row);  // the key points into rows, which outlive the map
+            continue;
+        }
+        PostingCells& kept = merged[it->second];
+        for (int c = 0; c < 13; ++c) {
+            if (!row[c].empty()) kept[c] = row[c];
+        }
+    }
+}
+
+}  // namespace history_schema
+
+namespace history_schema {
+
+std::vector<std::string> migrationTo(int version, const char* identity, const char* bigint)
+{
+    if (version == 1) {
+        std::string postings = "CREATE TABLE postings (";
+        for (int c = 0; c < 13; ++c) {
+            postings += kCellColumns[c];
+            postings += c == kPageUrlCell ? " TEXT PRIMARY KEY" : " TEXT NOT NULL DEFAULT ''";
+            postings += ", ";
+        }
+        postings +=
+            "keyword TEXT NOT NULL, region TEXT NOT NULL, first_seen TEXT NOT NULL, "
+            "last_seen TEXT NOT NULL, first_crawl ";
+        postings += bigint;
+        postings += ")";
+        return {
+            std::string("CREATE TABLE crawls (id ") + identity +
+                ", started TEXT NOT NULL, ended TEXT NOT NULL DEFAULT '', keyword TEXT NOT NULL, "
+                "region TEXT NOT NULL, pages INTEGER NOT NULL DEFAULT 0, row_count INTEGER NOT "
+                "NULL DEFAULT 0, new_rows INTEGER NOT NULL DEFAULT 0)",
+            postings,
+            "CREATE INDEX postings_first_crawl ON postings (first_crawl)",
+        };
+    }
+    if (version == 2) {
+        // Which crawl saw which posting, so a crawl's postings can be read back; the postings of
+        // older crawls are known only where the crawl found them first.
+        return {
+            std::string("CREATE TABLE crawl_postings (crawl_id ") + bigint +
+                " NOT NULL, page_url TEXT NOT NULL, PRIMARY KEY (crawl_id, page_url))",
+            "INSERT INTO crawl_postings (crawl_id, page_url) SELECT first_crawl, page_url FROM "
+            "postings WHERE first_crawl IS NOT NULL",
+        };
+    }
+    return {};
+}
+
+}  // namespace history_schema

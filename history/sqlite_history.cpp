@@ -1,0 +1,395 @@
+#include "history/sqlite_history.h"
+
+#include <sqlite3.h>
+
+#include "history/history_schema.h"
+#include "text/gbk_codec.h"
+
+namespace {
+
+using history_schema::kPageUrlCell;
+
+// What went wrong, in the user's words, with the library's own message behind it.
+std::string sqliteReason(sqlite3* db, int rc, const std::string& path)
+{
+    const char* what;
+    switch (rc & 0xff) {
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        what = "历史库文件已损坏或不是历史库";
+        break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        what = "历史库文件被其他程序锁定";
+        break;
+    case SQLITE_READONLY:
+        what = "历史库文件只读，不能写入";
+        break;
+    case SQLITE_FULL:
+        what = "磁盘已满";
+        break;
+    case SQLITE_CANTOPEN:
+        what = "无法打开历史库文件";
+        break;
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        what = "没有写入历史库文件的权限";
+        break;
+    case SQLITE_IOERR:
+        what = "历史库文件读写出错";
+        break;
+    default:
+        what = "历史库出错";
+        break;
+    }
+    std::string out = what;
+    out += "（" + path + "：";
+    out += db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    out += "）";
+    return out;
+}
+
+class Statement {
+public:
+    Statement() = default;
+    ~Statement() { finalize(); }
+    void finalize()
+    {
+        sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
+    }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    int prepare(sqlite3* db, const std::string& sql)
+    {
+        sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
+        return sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt_,
+                                  nullptr);
+    }
+    sqlite3_stmt* get() const { return stmt_; }
+    void text(int i, const std::string& s)
+    {
+        sqlite3_bind_text(stmt_, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+    }
+    void integer(int i, std::int64_t v) { sqlite3_bind_int64(stmt_, i, v); }
+    void null(int i) { sqlite3_bind_null(stmt_, i); }
+    int step() { return sqlite3_step(stmt_); }
+    void reset()
+    {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
+    std::string column(int i) const
+    {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+        return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i))) : std::string();
+    }
+    std::int64_t columnInt(int i) const { return sqlite3_column_int64(stmt_, i); }
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+class SqliteHistory : public HistoryStore {
+public:
+    SqliteHistory(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+    ~SqliteHistory() override
+    {
+        upsert_.finalize();
+        sighting_.finalize();
+        sqlite3_close_v2(db_);
+    }
+
+    HistoryStatus prepareStatements();
+
+    HistoryStatus beginCrawl(const Text& keyword, const std::string& region, const std::string& started,
+                             std::int64_t& id) override;
+    HistoryStatus writePostings(std::int64_t crawlId, const Text& keyword, const std::string& region,
+                                const std::vector<PostingCells>& rows, const std::string& now,
+                                std::vector<PostingSeen>& seen) override;
+    HistoryStatus endCrawl(std::int64_t id, const std::string& ended, int pages, int rows, int& newRows,
+                           std::int64_t& total) override;
+    HistoryStatus listCrawls(std::vector<CrawlRecord>& crawls) override;
+    HistoryStatus loadPostings(const PostingQuery& query, std::vector<StoredPosting>& postings) override;
+    HistoryStatus newPostingCount(std::int64_t crawlId, std::int64_t& count) override;
+    HistoryStatus lookUp(const std::vector<std::string>& pageUrls, std::vector<PostingSeen>& found) override;
+
+    HistoryStatus fail(int rc) { return HistoryStatus::failure(sqliteReason(db_, rc, path_)); }
+    int exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+    // Runs a statement of one integer result.
+    int single(const std::string& sql, std::int64_t bound, std::int64_t& value);
+
+private:
+    sqlite3* db_;
+    std::string path_;
+    Statement upsert_;
+    Statement sighting_;
+    std::vector<PostingCells> merged_;
+};
+
+int SqliteHistory::single(const std::string& sql, std::int64_t bound, std::int64_t& value)
+{
+    Statement s;
+    int rc = s.prepare(db_, sql);
+    if (rc != SQLITE_OK) return rc;
+    if (sqlite3_bind_parameter_count(s.get()) > 0) s.integer(1, bound);
+    rc = s.step();
+    if (rc == SQLITE_ROW) {
+        value = s.columnInt(0);
+        return SQLITE_OK;
+    }
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+HistoryStatus SqliteHistory::prepareStatements()
+{
+    std::string sql = "INSERT INTO postings (" + history_schema::cellColumnList() +
+                      ", keyword, region, first_seen, last_seen, first_crawl) VALUES (";
+    for (int i = 1; i <= 18; ++i) sql += (i > 1 ? ", ?" : "?") + std::to_string(i);
+    sql += ") ON CONFLICT (page_url) DO UPDATE SET " + history_schema::upsertAssignments("min", "max") +
+           " RETURNING first_crawl, first_seen, last_seen";
+    int rc = upsert_.prepare(db_, sql);
+    if (rc == SQLITE_OK) {
+        rc = sighting_.prepare(db_, "INSERT OR IGNORE INTO crawl_postings (crawl_id, page_url) VALUES (?1, ?2)");
+    }
+    return rc == SQLITE_OK ? HistoryStatus() : fail(rc);
+}
+
+HistoryStatus SqliteHistory::beginCrawl(const Text& keyword, const std::string& region, const std::string& started,
+                                        std::int64_t& id)
+{
+    Statement s;
+    int rc = s.prepare(db_, "INSERT INTO crawls (started, keyword, region) VALUES (?1, ?2, ?3)");
+    if (rc != SQLITE_OK) return fail(rc);
+    s.text(1, started);
+    s.text(2, text::toUtf8(keyword));
+    s.text(3, region);
+    rc = s.step();
+    if (rc != SQLITE_DONE) return fail(rc);
+    id = sqlite3_last_insert_rowid(db_);
+    return {};
+}
+
+HistoryStatus SqliteHistory::writePostings(std::int64_t crawlId, const Text& keyword, const std::string& region,
+                                           const std::vector<PostingCells>& rows, const std::string& now,
+                                           std::vector<PostingSeen>& seen)
+{
+    history_schema::mergeByPageUrl(rows, merged_);
+    if (merged_.empty()) return {};
+    int rc = exec("BEGIN IMMEDIATE");
+    if (rc != SQLITE_OK) return fail(rc);
+    const std::string keywordUtf8 = text::toUtf8(keyword);
+    const std::size_t firstSeen = seen.size();
+    for (const PostingCells& row : merged_) {
+        const std::string url = text::toUtf8(row[kPageUrlCell]);
+        for (int c = 0; c < 13; ++c) upsert_.text(c + 1, c == kPageUrlCell ? url : text::toUtf8(row[c]));
+        upsert_.text(14, keywordUtf8);
+        upsert_.text(15, region);
+        upsert_.text(16, now);
+        upsert_.text(17, now);
+        if (crawlId > 0)
+            upsert_.integer(18, crawlId);
+        else
+            upsert_.null(18);
+        rc = upsert_.step();
+        if (rc != SQLITE_ROW) break;
+        PostingSeen s;
+        s.pageUrl = row[kPageUrlCell];
+        s.isNew =
+            crawlId > 0 && sqlite3_column_type(upsert_.get(), 0) != SQLITE_NULL && upsert_.columnInt(0) == crawlId;
+        s.firstSeen = upsert_.column(1);
+        s.lastSeen = upsert_.column(2);
+        seen.push_back(std::move(s));
+        rc = upsert_.step();
+        upsert_.reset();
+        if (rc != SQLITE_DONE) break;
+        if (crawlId > 0) {
+            sighting_.integer(1, crawlId);
+            sighting_.text(2, url);
+            rc = sighting_.step();
+            sighting_.reset();
+            if (rc != SQLITE_DONE) break;
+        }
+    }
+    if (rc == SQLITE_DONE) rc = exec("COMMIT");
+    if (rc != SQLITE_OK && rc != SQLITE_DONE) {
+        upsert_.reset();
+        HistoryStatus status = fail(rc);
+        exec("ROLLBACK");
+        seen.resize(firstSeen);
+        return status;
+    }
+    return {};
+}
+
+HistoryStatus SqliteHistory::endCrawl(std::int64_t id, const std::string& ended, int pages, int rows, int& newRows,
+                                      std::int64_t& total)
+{
+    std::int64_t fresh = 0;
+    int rc = single("SELECT count(*) FROM postings WHERE first_crawl = ?1", id, fresh);
+    if (rc == SQLITE_OK) rc = single("SELECT count(*) FROM postings", 0, total);
+    if (rc != SQLITE_OK) return fail(rc);
+    newRows = static_cast<int>(fresh);
+    Statement s;
+    rc = s.prepare(db_,
+                   "UPDATE crawls SET ended = ?1, pages = ?2, row_count = ?3, new_rows = ?4 "
+                   "WHERE id = ?5");
+    if (rc != SQLITE_OK) return fail(rc);
+    s.text(1, ended);
+    s.integer(2, pages);
+    s.integer(3, rows);
+    s.integer(4, newRows);
+    s.integer(5, id);
+    rc = s.step();
+    return rc == SQLITE_DONE ? HistoryStatus() : fail(rc);
+}
+
+HistoryStatus SqliteHistory::listCrawls(std::vector<CrawlRecord>& crawls)
+{
+    Statement s;
+    int rc = s.prepare(db_,
+                       "SELECT id, started, ended, keyword, region, pages, row_count, "
+                       "new_rows FROM crawls ORDER BY started DESC, id DESC");
+    if (rc != SQLITE_OK) return fail(rc);
+    while ((rc = s.step()) == SQLITE_ROW) {
+        CrawlRecord c;
+        c.id = s.columnInt(0);
+        c.started = s.column(1);
+        c.ended = s.column(2);
+        c.keyword = text::fromUtf8(s.column(3));
+        c.region = s.column(4);
+        c.pages = static_cast<int>(s.columnInt(5));
+        c.rows = static_cast<int>(s.columnInt(6));
+        c.newRows = static_cast<int>(s.columnInt(7));
+        crawls.push_back(std::move(c));
+    }
+    return rc == SQLITE_DONE ? HistoryStatus() : fail(rc);
+}
+
+HistoryStatus SqliteHistory::loadPostings(const PostingQuery& query, std::vector<StoredPosting>& postings)
+{
+    std::string sql = "SELECT " + history_schema::cellColumnList("p.") +
+                      ", p.keyword, p.region, p.first_seen, p.last_seen FROM postings p WHERE ";
+    std::int64_t crawl = query.byKeyword ? 0 : query.crawlId;
+    if (query.byKeyword && query.onlyNew) {
+        std::int64_t latest = 0;
+        Statement l;
+        int rc = l.prepare(db_, "SELECT max(id) FROM crawls WHERE keyword = ?1");
+        if (rc != SQLITE_OK) return fail(rc);
+        l.text(1, text::toUtf8(query.keyword));
+        if ((rc = l.step()) != SQLITE_ROW) return fail(rc);
+        latest = l.columnInt(0);
+        if (latest == 0) return {};
+        crawl = latest;
+    }
+    const bool byCrawl = crawl > 0;
+    if (byCrawl && query.onlyNew) {
+        sql += "p.first_crawl = ?1";
+    } else if (byCrawl) {
+        sql += "p.page_url IN (SELECT page_url FROM crawl_postings WHERE crawl_id = ?1)";
+    } else {
+        sql +=
+            "p.page_url IN (SELECT cp.page_url FROM crawl_postings cp JOIN crawls c ON c.id = "
+            "cp.crawl_id WHERE c.keyword = ?1) AND p.first_seen >= ?2";
+    }
+    sql += " ORDER BY p.first_seen, p.rowid";
+    Statement s;
+    int rc = s.prepare(db_, sql);
+    if (rc != SQLITE_OK) return fail(rc);
+    if (byCrawl) {
+        s.integer(1, crawl);
+    } else {
+        s.text(1, text::toUtf8(query.keyword));
+        s.text(2, query.newSince);
+    }
+    while ((rc = s.step()) == SQLITE_ROW) {
+        StoredPosting p;
+        for (int c = 0; c < 13; ++c) p.cells[c] = text::fromUtf8(s.column(c));
+        p.keyword = text::fromUtf8(s.column(13));
+        p.region = s.column(14);
+        p.firstSeen = s.column(15);
+        p.lastSeen = s.column(16);
+        postings.push_back(std::move(p));
+    }
+    return rc == SQLITE_DONE ? HistoryStatus() : fail(rc);
+}
+
+HistoryStatus SqliteHistory::newPostingCount(std::int64_t crawlId, std::int64_t& count)
+{
+    int rc = single("SELECT count(*) FROM postings WHERE first_crawl = ?1", crawlId, count);
+    return rc == SQLITE_OK ? HistoryStatus() : fail(rc);
+}
+
+HistoryStatus SqliteHistory::lookUp(const std::vector<std::string>& pageUrls, std::vector<PostingSeen>& found)
+{
+    Statement s;
+    int rc = s.prepare(db_, "SELECT first_seen, last_seen FROM postings WHERE page_url = ?1");
+    if (rc != SQLITE_OK) return fail(rc);
+    for (const std::string& url : pageUrls) {
+        s.text(1, text::toUtf8(url));
+        rc = s.step();
+        if (rc == SQLITE_ROW) {
+            found.push_back({url, s.column(0), s.column(1), false});
+            rc = SQLITE_DONE;
+        }
+        s.reset();
+        if (rc != SQLITE_DONE) return fail(rc);
+    }
+    return {};
+}
+
+}  // namespace
+
+HistoryStatus openSqliteHistory(const HistoryLocation& where, std::unique_ptr<HistoryStore>& store)
+{
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(where.sqlitePath.c_str(), &db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    auto history = std::make_unique<SqliteHistory>(db, where.sqlitePath);
+    if (rc != SQLITE_OK) return history->fail(rc);
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, where.busyTimeoutMs);
+    if (where.maxPageCount > 0) {
+        const std::string pragma = "PRAGMA max_page_count = " + std::to_string(where.maxPageCount);
+        history->exec(pragma.c_str());
+    }
+
+    std::int64_t version = 0;
+    if ((rc = history->single("PRAGMA user_version", 0, version)) != SQLITE_OK) return history->fail(rc);
+    if (version > kHistorySchemaVersion) {
+        return HistoryStatus::failure("历史库的版本为" + std::to_string(version) + "，比本程序能读写的版本" +
+                                      std::to_string(kHistorySchemaVersion) + "新，请使用新版本的程序（" +
+                                      where.sqlitePath + "）");
+    }
+    if (sqlite3_db_readonly(db, "main") == 1) return history->fail(SQLITE_READONLY);
+    // WAL: a reader never waits for the writer, and a commit is one append to the log.
+    if ((rc = history->exec("PRAGMA journal_mode = WAL")) != SQLITE_OK ||
+        (rc = history->exec("PRAGMA synchronous = NORMAL")) != SQLITE_OK)
+        return history->fail(rc);
+
+    if (version < kHistorySchemaVersion) {
+        if ((rc = history->exec("BEGIN IMMEDIATE")) != SQLITE_OK) return history->fail(rc);
+        // Another program may have brought it up to date while this one waited for the lock.
+        rc = history->single("PRAGMA user_version", 0, version);
+        for (int v = static_cast<int>(version) + 1; rc == SQLITE_OK && v <= kHistorySchemaVersion; ++v) {
+            for (const std::string& sql : history_schema::migrationTo(v, "INTEGER PRIMARY KEY", "INTEGER")) {
+                if ((rc = history->exec(sql.c_str())) != SQLITE_OK) break;
+            }
+        }
+        if (rc == SQLITE_OK) {
+            const std::string pragma = "PRAGMA user_version = " + std::to_string(kHistorySchemaVersion);
+            rc = history->exec(pragma.c_str());
+        }
+        if (rc == SQLITE_OK) rc = history->exec("COMMIT");
+        if (rc != SQLITE_OK) {
+            HistoryStatus status = history->fail(rc);
+            history->exec("ROLLBACK");
+            return status;
+        }
+    }
+    HistoryStatus status = history->prepareStatements();
+    if (status) store = std::move(history);
+    return status;
+}
