@@ -10,7 +10,7 @@ namespace {
 
 constexpr Qt::Alignment kCellAlignment = Qt::AlignLeft | Qt::AlignVCenter;
 // What a cell offers for showing: enough for the widest column on any screen, and a tooltip.
-constexpr std::size_t kShownCellBytes = 8192;
+constexpr std::size_t kShownCellBytes = 4096;
 
 }  // namespace
 

@@ -228,6 +228,8 @@ double timeSearch(JobViewModel& rows, QTableView& view, const QString& text)
 {
     const auto start = Clock::now();
     rows.setSearchText(text);
+    while (rows.searchPending())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
     view.viewport()->repaint();
     return secondsSince(start) * 1000.0;
 }
