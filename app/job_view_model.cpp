@@ -36,26 +36,6 @@ constexpr int kSearchSliceMs = 10;
 constexpr std::size_t kSearchPieceBytes = 256 * 1024;
 constexpr int kSearchRowsPerClock = 256;
 
-bool isAsciiLetter(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-unsigned char lowerAscii(unsigned char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
-}
-
-// Whether offset lies on a character's first byte of cell. The byte after one below 0x80 always
-// does (that byte ends a character: it is one, or the second byte of one), and the bytes of 0x80
-// or more after it pair up (each leads a two-byte character), so only that run is looked at.
-bool startsCharacter(std::string_view cell, std::size_t offset)
-{
-    std::size_t k = offset;
-    while (k > 0 && static_cast<unsigned char>(cell[k - 1]) >= 0x80) --k;
-    return (offset - k) % 2 == 0;
-}
-
 // The cell's bytes as one number, when they are one (digits, sign, point, exponent).
 bool parseNumber(const std::string& cell, double& value)
 {
@@ -282,8 +262,8 @@ void JobViewModel::onRowsInserted(int first, int last)
         std::vector<std::uint32_t> added;
         for (int r = first; r <= last; ++r) {
             // A search still running looks at these rows itself (or, narrowing, is told of them).
-            if (search_) {
-                if (search_->narrowing && rowMatches(r)) search_->found.push_back(static_cast<std::uint32_t>(r));
+            if (searchRun_) {
+                if (searchRun_->narrowing && rowMatches(r)) searchRun_->found.push_back(static_cast<std::uint32_t>(r));
                 continue;
             }
             if (!searching() || rowMatches(r)) added.push_back(static_cast<std::uint32_t>(r));
@@ -332,7 +312,7 @@ void JobViewModel::onRowsRemoved(int first, int last)
     }
     if (rankingStopped) startRanking();
     // The rows a running search has looked at moved: it starts again.
-    if (search_) startSearch(false);
+    if (searchRun_) startSearch(false);
     announceStatus();
 }
 
@@ -381,20 +361,11 @@ void JobViewModel::setSearchText(const QString& text)
     // A character GBK lacks comes back as "?": no cell can hold it.
     impossible_ = !text.isEmpty() && gbkToQString(gbk) != text;
     needle_ = impossible_ ? std::string() : std::string(gbk);
-    fold_.assign(needle_.size(), 0);
-    for (std::size_t i = 0; i < needle_.size(); ++i) {
-        const auto c = static_cast<unsigned char>(needle_[i]);
-        if (c >= 0x80) {
-            ++i;  // the second byte of a two-byte character matches only itself
-        } else if (isAsciiLetter(c)) {
-            fold_[i] = 1;
-            needle_[i] = static_cast<char>(lowerAscii(c));
-        }
-    }
+    search_ = RowSearch(needle_);
     if (tableResetting_) return;  // the reset's end searches anew
     if (searching()) {
         // Typing on: the rows to show are among those shown, whose order stands.
-        startSearch(narrowing && !search_);
+        startSearch(narrowing && !searchRun_);
     } else {
         stopSearch();
         show({}, true);
@@ -404,25 +375,25 @@ void JobViewModel::setSearchText(const QString& text)
 void JobViewModel::startSearch(bool narrowing)
 {
     stopSearch();
-    search_ = std::make_unique<SearchRun>();
-    search_->narrowing = narrowing;
-    if (narrowing) search_->among = shown_;
+    searchRun_ = std::make_unique<SearchRun>();
+    searchRun_->narrowing = narrowing;
+    if (narrowing) searchRun_->among = shown_;
     // A search that is done in one slice shows at once; a longer one goes on at the next turns of
     // the event loop while the rows shown stay as they are.
     searchSlice();
-    if (search_) announceStatus();
+    if (searchRun_) announceStatus();
 }
 
 void JobViewModel::stopSearch()
 {
     searchTimer_.stop();
-    search_.reset();
+    searchRun_.reset();
 }
 
 void JobViewModel::searchSlice()
 {
-    if (!search_) return;
-    SearchRun& run = *search_;
+    if (!searchRun_) return;
+    SearchRun& run = *searchRun_;
     const JobTable& store = table();
     QElapsedTimer clock;
     clock.start();
@@ -451,71 +422,23 @@ void JobViewModel::searchSlice()
         }
     }
     std::vector<std::uint32_t> found = std::move(run.found);
-    search_.reset();
+    searchRun_.reset();
     show(std::move(found), false);
 }
 
 bool JobViewModel::searchPending() const
 {
-    return search_ != nullptr;
+    return searchRun_ != nullptr;
 }
 
 bool JobViewModel::rowMatches(int row) const
 {
-    return matchesFrom(row, 0, SIZE_MAX);
+    return !impossible_ && search_.matches(table(), row);
 }
 
 bool JobViewModel::matchesFrom(int row, std::size_t fromOffset, std::size_t toOffset) const
 {
-    if (impossible_) return false;
-    const JobTable& store = table();
-    const std::string_view bytes = store.rowView(row);
-    const std::size_t n = needle_.size();
-    if (bytes.size() < n) return false;
-    // The last place a match may start, within the range asked about.
-    const std::size_t lastOffset = std::min(bytes.size() - n, toOffset - 1);
-    if (toOffset == 0 || fromOffset > lastOffset) return false;
-    const auto first = static_cast<unsigned char>(needle_[0]);
-    const bool firstFolds = fold_[0] != 0;
-    const unsigned char firstUpper = firstFolds ? static_cast<unsigned char>(first - ('a' - 'A')) : first;
-    const char* const begin = bytes.data();
-    const char* const last = begin + lastOffset;
-    const char* from = begin + fromOffset;
-    while (from <= last) {
-        // The next place holding the needle's first byte (in either case).
-        const char* at = static_cast<const char*>(std::memchr(from, first, static_cast<std::size_t>(last - from) + 1));
-        if (firstFolds) {
-            const char* end = at ? at : last + 1;
-            if (const void* upper = std::memchr(from, firstUpper, static_cast<std::size_t>(end - from)))
-                at = static_cast<const char*>(upper);
-        }
-        if (!at) return false;
-        bool equal = true;
-        for (std::size_t i = 1; i < n && equal; ++i) {
-            const auto c = static_cast<unsigned char>(at[i]);
-            equal = (fold_[i] ? lowerAscii(c) : c) == static_cast<unsigned char>(needle_[i]);
-        }
-        if (equal) {
-            // The match must lie inside one cell and start on a character: a byte below 0x80
-            // never begins a two-byte character, so after one (or at a cell's start) it does.
-            const std::size_t offset = static_cast<std::size_t>(at - begin);
-            std::uint32_t ends[JobTable::kColumnCount];
-            store.cellEnds(row, ends);
-            std::size_t cellStart = 0;
-            for (int c = 0; c < JobTable::kColumnCount; ++c) {
-                if (offset < ends[c]) {
-                    if (offset + n <= ends[c] &&
-                        (offset == cellStart || static_cast<unsigned char>(at[-1]) < 0x80 ||
-                         startsCharacter(bytes.substr(cellStart, ends[c] - cellStart), offset - cellStart)))
-                        return true;
-                    break;
-                }
-                cellStart = ends[c];
-            }
-        }
-        from = at + 1;
-    }
-    return false;
+    return !impossible_ && search_.matchesFrom(table(), row, fromOffset, toOffset);
 }
 
 // ---- Showing rows ----
@@ -745,7 +668,7 @@ void JobViewModel::rankingDone(std::uint64_t generation, std::shared_ptr<Ranking
 QString JobViewModel::statusText() const
 {
     QStringList parts;
-    if (search_) {
+    if (searchRun_) {
         parts << QStringLiteral("正在搜索…");
     } else if (searching()) {
         parts << QStringLiteral("显示 %1 / 共 %2 行").arg(rowCount()).arg(source_.rowCount());

@@ -33,6 +33,8 @@
 #include <QString>
 #include <QTimer>
 
+#include "data/row_search.h"
+
 class JobTable;
 class JobTableModel;
 
@@ -115,7 +117,7 @@ private:
 
     QString searchText_;
     std::string needle_;       // GBK
-    std::vector<char> fold_;   // per needle byte: an ASCII letter of one byte, either case matches
+    RowSearch search_{std::string_view()};
     bool impossible_ = false;  // the text holds characters GBK lacks: nothing matches
 
     int sortColumn_ = -1;
@@ -142,6 +144,6 @@ private:
         std::size_t offset = 0;            // in that row's bytes
         std::vector<std::uint32_t> found;
     };
-    std::unique_ptr<SearchRun> search_;
+    std::unique_ptr<SearchRun> searchRun_;
     QTimer searchTimer_;
 };
