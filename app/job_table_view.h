@@ -41,6 +41,9 @@ public:
     // Copies the selection to the clipboard (Ctrl+C).
     void copySelection();
 
+    // The view's rows over the table (search and sort).
+    JobViewModel& rows() { return *rows_; }
+
 signals:
     void viewStatusChanged(const QString& status);
 

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <mutex>
+
 #include "history/history_schema.h"
 #include "text/gbk_codec.h"
 
@@ -73,6 +75,11 @@ public:
     {
         sqlite3_bind_text(stmt_, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
     }
+    // Binds the text without a copy: it must stay as it is until the statement has run.
+    void view(int i, std::string_view s)
+    {
+        sqlite3_bind_text(stmt_, i, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
+    }
     void integer(int i, std::int64_t v) { sqlite3_bind_int64(stmt_, i, v); }
     void null(int i) { sqlite3_bind_null(stmt_, i); }
     int step() { return sqlite3_step(stmt_); }
@@ -107,7 +114,7 @@ public:
     HistoryStatus beginCrawl(const Text& keyword, const std::string& region, const std::string& started,
                              std::int64_t& id) override;
     HistoryStatus writePostings(std::int64_t crawlId, const Text& keyword, const std::string& region,
-                                const std::vector<PostingCells>& rows, const std::string& now,
+                                const PostingRow* rows, std::size_t count, const std::string& now,
                                 std::vector<PostingSeen>& seen) override;
     HistoryStatus endCrawl(std::int64_t id, const std::string& ended, int pages, int rows, int& newRows,
                            std::int64_t& total) override;
@@ -126,7 +133,10 @@ private:
     std::string path_;
     Statement upsert_;
     Statement sighting_;
-    std::vector<PostingCells> merged_;
+    std::vector<history_schema::CellViews> merged_;
+    // The cells converted to UTF-8, kept until the statement has run.
+    std::string utf8_[13];
+    std::u16string wide_;
 };
 
 int SqliteHistory::single(const std::string& sql, std::int64_t bound, std::int64_t& value)
@@ -173,22 +183,27 @@ HistoryStatus SqliteHistory::beginCrawl(const Text& keyword, const std::string& 
 }
 
 HistoryStatus SqliteHistory::writePostings(std::int64_t crawlId, const Text& keyword, const std::string& region,
-                                           const std::vector<PostingCells>& rows, const std::string& now,
+                                           const PostingRow* rows, std::size_t count, const std::string& now,
                                            std::vector<PostingSeen>& seen)
 {
-    history_schema::mergeByPageUrl(rows, merged_);
+    history_schema::mergeByPageUrl(rows, count, merged_);
     if (merged_.empty()) return {};
     int rc = exec("BEGIN IMMEDIATE");
     if (rc != SQLITE_OK) return fail(rc);
     const std::string keywordUtf8 = text::toUtf8(keyword);
     const std::size_t firstSeen = seen.size();
-    for (const PostingCells& row : merged_) {
-        const std::string url = text::toUtf8(row[kPageUrlCell]);
-        for (int c = 0; c < 13; ++c) upsert_.text(c + 1, c == kPageUrlCell ? url : text::toUtf8(row[c]));
-        upsert_.text(14, keywordUtf8);
-        upsert_.text(15, region);
-        upsert_.text(16, now);
-        upsert_.text(17, now);
+    seen.reserve(firstSeen + merged_.size());
+    for (const history_schema::CellViews& row : merged_) {
+        std::string_view url;
+        for (int c = 0; c < 13; ++c) {
+            const std::string_view cell = history_schema::utf8Of(row[c], utf8_[c], wide_);
+            upsert_.view(c + 1, cell);
+            if (c == kPageUrlCell) url = cell;
+        }
+        upsert_.view(14, keywordUtf8);
+        upsert_.view(15, region);
+        upsert_.view(16, now);
+        upsert_.view(17, now);
         if (crawlId > 0)
             upsert_.integer(18, crawlId);
         else
@@ -196,7 +211,7 @@ HistoryStatus SqliteHistory::writePostings(std::int64_t crawlId, const Text& key
         rc = upsert_.step();
         if (rc != SQLITE_ROW) break;
         PostingSeen s;
-        s.pageUrl = row[kPageUrlCell];
+        s.pageUrl = std::string(row[kPageUrlCell]);
         s.isNew =
             crawlId > 0 && sqlite3_column_type(upsert_.get(), 0) != SQLITE_NULL && upsert_.columnInt(0) == crawlId;
         s.firstSeen = upsert_.column(1);
@@ -207,7 +222,7 @@ HistoryStatus SqliteHistory::writePostings(std::int64_t crawlId, const Text& key
         if (rc != SQLITE_DONE) break;
         if (crawlId > 0) {
             sighting_.integer(1, crawlId);
-            sighting_.text(2, url);
+            sighting_.view(2, url);
             rc = sighting_.step();
             sighting_.reset();
             if (rc != SQLITE_DONE) break;
@@ -344,6 +359,10 @@ HistoryStatus SqliteHistory::lookUp(const std::vector<std::string>& pageUrls, st
 
 HistoryStatus openSqliteHistory(const HistoryLocation& where, std::unique_ptr<HistoryStore>& store)
 {
+    // No memory statistics: they take a lock around every allocation SQLite makes. (Too late
+    // when SQLite has been used already in this process; then it stays as it was.)
+    static std::once_flag configured;
+    std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(where.sqlitePath.c_str(), &db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -366,7 +385,9 @@ HistoryStatus openSqliteHistory(const HistoryLocation& where, std::unique_ptr<Hi
     if (sqlite3_db_readonly(db, "main") == 1) return history->fail(SQLITE_READONLY);
     // WAL: a reader never waits for the writer, and a commit is one append to the log.
     if ((rc = history->exec("PRAGMA journal_mode = WAL")) != SQLITE_OK ||
-        (rc = history->exec("PRAGMA synchronous = NORMAL")) != SQLITE_OK)
+        (rc = history->exec("PRAGMA synchronous = NORMAL")) != SQLITE_OK ||
+        // The page-address index of a large history stays in memory while a crawl writes.
+        (rc = history->exec("PRAGMA cache_size = -65536")) != SQLITE_OK)
         return history->fail(rc);
 
     if (version < kHistorySchemaVersion) {
@@ -374,7 +395,7 @@ HistoryStatus openSqliteHistory(const HistoryLocation& where, std::unique_ptr<Hi
         // Another program may have brought it up to date while this one waited for the lock.
         rc = history->single("PRAGMA user_version", 0, version);
         for (int v = static_cast<int>(version) + 1; rc == SQLITE_OK && v <= kHistorySchemaVersion; ++v) {
-            for (const std::string& sql : history_schema::migrationTo(v, "INTEGER PRIMARY KEY", "INTEGER")) {
+            for (const std::string& sql : history_schema::migrationTo(v, "INTEGER PRIMARY KEY", "INTEGER", " WITHOUT ROWID")) {
                 if ((rc = history->exec(sql.c_str())) != SQLITE_OK) break;
             }
         }

@@ -47,7 +47,7 @@ HistoryLocation freshLocation(Backend backend)
     return where;
 }
 
-PostingCells posting(const std::string& url, const std::string& title, const std::string& salary,
+PostingRow posting(const std::string& url, const std::string& title, const std::string& salary,
                      const std::string& size)
 {
     PostingCells cells;
@@ -55,7 +55,7 @@ PostingCells posting(const std::string& url, const std::string& title, const std
     cells[JobColumn::jobTitle] = gbk(title);
     cells[JobColumn::salary] = gbk(salary);
     cells[JobColumn::companySize] = gbk(size);
-    return cells;
+    return PostingRow::of(cells);
 }
 
 std::string backendName(Backend backend)
