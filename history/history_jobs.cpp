@@ -5,8 +5,8 @@
 #include "data/csv_export.h"
 #include "data/xlsx_export.h"
 #include "host/job_pacer.h"
-#include "text/gbk_literal.h"
 #include "text/gbk_codec.h"
+#include "text/gbk_literal.h"
 
 const char* const kHistoryFileName = "history.sqlite";
 

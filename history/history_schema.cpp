@@ -99,10 +99,10 @@ namespace history_schema {
 std::vector<std::string> migrationTo(int version, const char* identity, const char* bigint, const char* keyedTable)
 {
     if (version == 1) {
-        std::string postings = "CREATE TABLE postings (";
+        std::string postings = std::string("CREATE TABLE postings (id ") + identity + ", ";
         for (int c = 0; c < 13; ++c) {
             postings += kCellColumns[c];
-            postings += c == kPageUrlCell ? " TEXT PRIMARY KEY" : " TEXT NOT NULL DEFAULT ''";
+            postings += c == kPageUrlCell ? " TEXT NOT NULL UNIQUE" : " TEXT NOT NULL DEFAULT ''";
             postings += ", ";
         }
         postings +=
@@ -120,13 +120,16 @@ std::vector<std::string> migrationTo(int version, const char* identity, const ch
         };
     }
     if (version == 2) {
-        // Which crawl saw which posting, so a crawl's postings can be read back; the postings of
-        // older crawls are known only where the crawl found them first.
+        // Which crawl saw which posting, so a crawl's postings can be read back (those of older
+        // crawls are known where the crawl found them first). A crawl's new postings are found
+        // among its own from here on, so the index over every posting's first crawl goes: one
+        // index less to keep up at every write.
         return {
-            std::string("CREATE TABLE crawl_postings (crawl_id ") + bigint +
-                " NOT NULL, page_url TEXT NOT NULL, PRIMARY KEY (crawl_id, page_url))" + keyedTable,
-            "INSERT INTO crawl_postings (crawl_id, page_url) SELECT first_crawl, page_url FROM "
-            "postings WHERE first_crawl IS NOT NULL",
+            std::string("CREATE TABLE crawl_postings (crawl_id ") + bigint + " NOT NULL, posting_id " + bigint +
+                " NOT NULL, PRIMARY KEY (crawl_id, posting_id))" + keyedTable,
+            "INSERT INTO crawl_postings (crawl_id, posting_id) SELECT first_crawl, id FROM postings WHERE "
+            "first_crawl IS NOT NULL",
+            "DROP INDEX postings_first_crawl",
         };
     }
     return {};

@@ -178,11 +178,11 @@ HistoryStatus PostgresHistory::writeChunk(std::int64_t crawlId, const std::strin
     }
     for (const std::string& t : texts) params.push_back(t.c_str());
     sql += " ON CONFLICT (page_url) DO UPDATE SET " + history_schema::upsertAssignments("least", "greatest") +
-           " RETURNING page_url, first_crawl, first_seen, last_seen)";
+           " RETURNING id, page_url, first_crawl, first_seen, last_seen)";
     if (crawlId > 0) {
         sql +=
-            ", sighted AS (INSERT INTO crawl_postings (crawl_id, page_url) SELECT $4::bigint, "
-            "page_url FROM up ON CONFLICT DO NOTHING)";
+            ", sighted AS (INSERT INTO crawl_postings (crawl_id, posting_id) SELECT $4::bigint, id FROM up ON "
+            "CONFLICT DO NOTHING)";
     }
     sql += " SELECT page_url, first_crawl, first_seen, last_seen FROM up";
     Result r = run(sql, params);
@@ -233,7 +233,8 @@ HistoryStatus PostgresHistory::endCrawl(std::int64_t id, const std::string& ende
 {
     const std::string idText = std::to_string(id), pagesText = std::to_string(pages), rowsText = std::to_string(rows);
     Result r =
-        run("WITH fresh AS (SELECT count(*) AS n FROM postings WHERE first_crawl = $1), "
+        run("WITH fresh AS (SELECT count(*) AS n FROM crawl_postings cp JOIN postings p ON p.id = cp.posting_id "
+            "WHERE cp.crawl_id = $1 AND p.first_crawl = $1), "
             "done AS (UPDATE crawls SET ended = $2, pages = $3, row_count = $4, new_rows = "
             "(SELECT n FROM fresh) WHERE id = $1) "
             "SELECT (SELECT n FROM fresh), (SELECT count(*) FROM postings)",
@@ -280,18 +281,18 @@ HistoryStatus PostgresHistory::loadPostings(const PostingQuery& query, std::vect
     const std::string crawlText = std::to_string(crawl);
     std::vector<const char*> params;
     if (crawl > 0 && query.onlyNew) {
-        sql += "p.first_crawl = $1";
+        sql += "p.id IN (SELECT posting_id FROM crawl_postings WHERE crawl_id = $1) AND p.first_crawl = $1";
         params = {crawlText.c_str()};
     } else if (crawl > 0) {
-        sql += "p.page_url IN (SELECT page_url FROM crawl_postings WHERE crawl_id = $1)";
+        sql += "p.id IN (SELECT posting_id FROM crawl_postings WHERE crawl_id = $1)";
         params = {crawlText.c_str()};
     } else {
         sql +=
-            "p.page_url IN (SELECT cp.page_url FROM crawl_postings cp JOIN crawls c ON c.id = "
+            "p.id IN (SELECT cp.posting_id FROM crawl_postings cp JOIN crawls c ON c.id = "
             "cp.crawl_id WHERE c.keyword = $1) AND p.first_seen >= $2";
         params = {keyword.c_str(), query.newSince.c_str()};
     }
-    sql += " ORDER BY p.first_seen, p.page_url";
+    sql += " ORDER BY p.first_seen, p.id";
     Result r = run(sql, params);
     if (!r.ok()) return fail();
     for (int i = 0; i < r.rows(); ++i) {
@@ -309,7 +310,10 @@ HistoryStatus PostgresHistory::loadPostings(const PostingQuery& query, std::vect
 HistoryStatus PostgresHistory::newPostingCount(std::int64_t crawlId, std::int64_t& count)
 {
     const std::string id = std::to_string(crawlId);
-    Result r = run("SELECT count(*) FROM postings WHERE first_crawl = $1", {id.c_str()});
+    Result r =
+        run("SELECT count(*) FROM crawl_postings cp JOIN postings p ON p.id = cp.posting_id WHERE cp.crawl_id = $1 AND "
+            "p.first_crawl = $1",
+            {id.c_str()});
     if (!r.ok()) return fail();
     count = r.integer(0, 0);
     return {};

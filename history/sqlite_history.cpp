@@ -11,6 +11,12 @@ namespace {
 
 using history_schema::kPageUrlCell;
 
+// How many postings a crawl found first: looked up among the crawl's own postings, so the size
+// of the history does not matter.
+const char* const kNewCount =
+    "SELECT count(*) FROM crawl_postings cp JOIN postings p ON p.id = cp.posting_id WHERE cp.crawl_id = ?1 AND "
+    "p.first_crawl = ?1";
+
 // What went wrong, in the user's words, with the library's own message behind it.
 std::string sqliteReason(sqlite3* db, int rc, const std::string& path)
 {
@@ -159,10 +165,10 @@ HistoryStatus SqliteHistory::prepareStatements()
                       ", keyword, region, first_seen, last_seen, first_crawl) VALUES (";
     for (int i = 1; i <= 18; ++i) sql += (i > 1 ? ", ?" : "?") + std::to_string(i);
     sql += ") ON CONFLICT (page_url) DO UPDATE SET " + history_schema::upsertAssignments("min", "max") +
-           " RETURNING first_crawl, first_seen, last_seen";
+           " RETURNING first_crawl, first_seen, last_seen, id";
     int rc = upsert_.prepare(db_, sql);
     if (rc == SQLITE_OK) {
-        rc = sighting_.prepare(db_, "INSERT OR IGNORE INTO crawl_postings (crawl_id, page_url) VALUES (?1, ?2)");
+        rc = sighting_.prepare(db_, "INSERT OR IGNORE INTO crawl_postings (crawl_id, posting_id) VALUES (?1, ?2)");
     }
     return rc == SQLITE_OK ? HistoryStatus() : fail(rc);
 }
@@ -194,12 +200,7 @@ HistoryStatus SqliteHistory::writePostings(std::int64_t crawlId, const Text& key
     const std::size_t firstSeen = seen.size();
     seen.reserve(firstSeen + merged_.size());
     for (const history_schema::CellViews& row : merged_) {
-        std::string_view url;
-        for (int c = 0; c < 13; ++c) {
-            const std::string_view cell = history_schema::utf8Of(row[c], utf8_[c], wide_);
-            upsert_.view(c + 1, cell);
-            if (c == kPageUrlCell) url = cell;
-        }
+        for (int c = 0; c < 13; ++c) upsert_.view(c + 1, history_schema::utf8Of(row[c], utf8_[c], wide_));
         upsert_.view(14, keywordUtf8);
         upsert_.view(15, region);
         upsert_.view(16, now);
@@ -216,13 +217,14 @@ HistoryStatus SqliteHistory::writePostings(std::int64_t crawlId, const Text& key
             crawlId > 0 && sqlite3_column_type(upsert_.get(), 0) != SQLITE_NULL && upsert_.columnInt(0) == crawlId;
         s.firstSeen = upsert_.column(1);
         s.lastSeen = upsert_.column(2);
+        const std::int64_t postingId = upsert_.columnInt(3);
         seen.push_back(std::move(s));
         rc = upsert_.step();
         upsert_.reset();
         if (rc != SQLITE_DONE) break;
         if (crawlId > 0) {
             sighting_.integer(1, crawlId);
-            sighting_.view(2, url);
+            sighting_.integer(2, postingId);
             rc = sighting_.step();
             sighting_.reset();
             if (rc != SQLITE_DONE) break;
@@ -243,7 +245,7 @@ HistoryStatus SqliteHistory::endCrawl(std::int64_t id, const std::string& ended,
                                       std::int64_t& total)
 {
     std::int64_t fresh = 0;
-    int rc = single("SELECT count(*) FROM postings WHERE first_crawl = ?1", id, fresh);
+    int rc = single(kNewCount, id, fresh);
     if (rc == SQLITE_OK) rc = single("SELECT count(*) FROM postings", 0, total);
     if (rc != SQLITE_OK) return fail(rc);
     newRows = static_cast<int>(fresh);
@@ -301,15 +303,15 @@ HistoryStatus SqliteHistory::loadPostings(const PostingQuery& query, std::vector
     }
     const bool byCrawl = crawl > 0;
     if (byCrawl && query.onlyNew) {
-        sql += "p.first_crawl = ?1";
+        sql += "p.id IN (SELECT posting_id FROM crawl_postings WHERE crawl_id = ?1) AND p.first_crawl = ?1";
     } else if (byCrawl) {
-        sql += "p.page_url IN (SELECT page_url FROM crawl_postings WHERE crawl_id = ?1)";
+        sql += "p.id IN (SELECT posting_id FROM crawl_postings WHERE crawl_id = ?1)";
     } else {
         sql +=
-            "p.page_url IN (SELECT cp.page_url FROM crawl_postings cp JOIN crawls c ON c.id = "
+            "p.id IN (SELECT cp.posting_id FROM crawl_postings cp JOIN crawls c ON c.id = "
             "cp.crawl_id WHERE c.keyword = ?1) AND p.first_seen >= ?2";
     }
-    sql += " ORDER BY p.first_seen, p.rowid";
+    sql += " ORDER BY p.first_seen, p.id";
     Statement s;
     int rc = s.prepare(db_, sql);
     if (rc != SQLITE_OK) return fail(rc);
@@ -333,7 +335,7 @@ HistoryStatus SqliteHistory::loadPostings(const PostingQuery& query, std::vector
 
 HistoryStatus SqliteHistory::newPostingCount(std::int64_t crawlId, std::int64_t& count)
 {
-    int rc = single("SELECT count(*) FROM postings WHERE first_crawl = ?1", crawlId, count);
+    int rc = single(kNewCount, crawlId, count);
     return rc == SQLITE_OK ? HistoryStatus() : fail(rc);
 }
 
@@ -395,7 +397,8 @@ HistoryStatus openSqliteHistory(const HistoryLocation& where, std::unique_ptr<Hi
         // Another program may have brought it up to date while this one waited for the lock.
         rc = history->single("PRAGMA user_version", 0, version);
         for (int v = static_cast<int>(version) + 1; rc == SQLITE_OK && v <= kHistorySchemaVersion; ++v) {
-            for (const std::string& sql : history_schema::migrationTo(v, "INTEGER PRIMARY KEY", "INTEGER", " WITHOUT ROWID")) {
+            for (const std::string& sql :
+                 history_schema::migrationTo(v, "INTEGER PRIMARY KEY", "INTEGER", " WITHOUT ROWID")) {
                 if ((rc = history->exec(sql.c_str())) != SQLITE_OK) break;
             }
         }

@@ -19,8 +19,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include <QApplication>
@@ -209,7 +209,7 @@ void makeLargeHistory(const std::string& path, long long n)
         "last_seen, first_crawl) SELECT 'https://jobs.51job.com/jinan/' || i || '.html', "
         "'Java开发工程师', '1-1.5万/月', 'java', '120000', '2025-01-01 00:00:00', '2025-01-01 "
         "00:00:00', 1 + i % 1000 FROM p;"
-        "INSERT INTO crawl_postings SELECT first_crawl, page_url FROM postings;"
+        "INSERT INTO crawl_postings SELECT first_crawl, id FROM postings;"
         "COMMIT; PRAGMA journal_mode = WAL;";
     char* error = nullptr;
     if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK)

@@ -4,8 +4,8 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
-#include <QMessageBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -73,9 +73,11 @@ protected:
 TEST_F(HistoryWindowTest, ACrawlTellsWhatWasNewAndMarksItsRowNumbers)
 {
     crawl("java", {{"https://a", "https://b"}, {"https://c"}});
-    EXPECT_TRUE(window->logText().endsWith(utf8("本次3条，其中新职位3条（历史库共3条）\r\n"))) << window->logText().toStdString();
+    EXPECT_TRUE(window->logText().endsWith(utf8("本次3条，其中新职位3条（历史库共3条）\r\n")))
+        << window->logText().toStdString();
     crawl("python", {{"https://b", "https://d"}});
-    EXPECT_TRUE(window->logText().endsWith(utf8("本次2条，其中新职位1条（历史库共4条）\r\n"))) << window->logText().toStdString();
+    EXPECT_TRUE(window->logText().endsWith(utf8("本次2条，其中新职位1条（历史库共4条）\r\n")))
+        << window->logText().toStdString();
 
     // A posting new in this run is marked on each row that holds it; the cells stay as they were.
     for (int row : {0, 1, 2, 3, 4}) EXPECT_TRUE(rowNumber(row, Qt::DecorationRole).isValid()) << row;
@@ -86,7 +88,8 @@ TEST_F(HistoryWindowTest, ACrawlTellsWhatWasNewAndMarksItsRowNumbers)
     window.reset();
     window = std::make_unique<MainWindow>(scratch.path("run"));
     crawl("java", {{"https://b", "https://e"}});
-    EXPECT_TRUE(window->logText().endsWith(utf8("本次2条，其中新职位1条（历史库共5条）\r\n"))) << window->logText().toStdString();
+    EXPECT_TRUE(window->logText().endsWith(utf8("本次2条，其中新职位1条（历史库共5条）\r\n")))
+        << window->logText().toStdString();
     EXPECT_FALSE(rowNumber(0, Qt::DecorationRole).isValid());
     EXPECT_TRUE(rowNumber(1, Qt::DecorationRole).isValid());
 

@@ -64,8 +64,8 @@ protected:
         EXPECT_TRUE(store->beginCrawl(gbk(keyword), "120000", started, id).ok);
         return id;
     }
-    std::vector<PostingSeen> write(std::int64_t crawl, const std::string& keyword,
-                                   const std::vector<PostingRow>& rows, const std::string& now)
+    std::vector<PostingSeen> write(std::int64_t crawl, const std::string& keyword, const std::vector<PostingRow>& rows,
+                                   const std::string& now)
     {
         std::vector<PostingSeen> seen;
         HistoryStatus status = store->writePostings(crawl, gbk(keyword), "120000", rows, now, seen);
@@ -93,13 +93,14 @@ TEST_P(HistoryStoreTest, CreatesTheSchemaWithItsVersion)
                               "' ORDER BY ordinal_position"
                         : "SELECT name FROM pragma_table_info('" + table + "')");
     };
-    EXPECT_EQ(
-        columns("postings"),
-        (std::vector<std::string>{"publish_date", "salary", "company_name", "company_size", "company_type", "headcount",
-                                  "education", "work_city", "page_url", "company_url", "job_title", "industry",
-                                  "experience", "keyword", "region", "first_seen", "last_seen", "first_crawl"}));
+    EXPECT_EQ(columns("postings"),
+              (std::vector<std::string>{"id", "publish_date", "salary", "company_name", "company_size", "company_type",
+                                        "headcount", "education", "work_city", "page_url", "company_url", "job_title",
+                                        "industry", "experience", "keyword", "region", "first_seen", "last_seen",
+                                        "first_crawl"}));
     EXPECT_EQ(columns("crawls"), (std::vector<std::string>{"id", "started", "ended", "keyword", "region", "pages",
                                                            "row_count", "new_rows"}));
+    EXPECT_EQ(columns("crawl_postings"), (std::vector<std::string>{"crawl_id", "posting_id"}));
     EXPECT_EQ(query(pg ? "SELECT version FROM schema_version" : "PRAGMA user_version"),
               std::vector<std::string>{std::to_string(kHistorySchemaVersion)});
     if (!pg) {

@@ -47,8 +47,7 @@ HistoryLocation freshLocation(Backend backend)
     return where;
 }
 
-PostingRow posting(const std::string& url, const std::string& title, const std::string& salary,
-                     const std::string& size)
+PostingRow posting(const std::string& url, const std::string& title, const std::string& salary, const std::string& size)
 {
     PostingCells cells;
     cells[JobColumn::pageUrl] = gbk(url);
