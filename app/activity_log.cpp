@@ -1,6 +1,7 @@
 #include "app/activity_log.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QEvent>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTextCursor>
@@ -39,6 +40,74 @@ ActivityLog::ActivityLog(QWidget* parent) : QPlainTextEdit(parent)
     frameTimer_->setSingleShot(true);
     frameTimer_->setInterval(kFrameMs);
     connect(frameTimer_, &QTimer::timeout, this, &ActivityLog::endFrame);
+
+    // Every change of the document moves the text control's "micro focus" and changes its text,
+    // and the box passes each on to the input method, which asks the box three questions back.
+    // An append does not move the user's cursor: the box passes on only the other changes.
+    for (QObject* child : children()) {
+        if (!child->inherits("QWidgetTextControl")) continue;
+        if (disconnect(child, SIGNAL(microFocusChanged()), this, SLOT(updateMicroFocus())))
+            connect(child, SIGNAL(microFocusChanged()), this, SLOT(cursorOrTextMoved()));
+        if (disconnect(child, SIGNAL(textChanged()), this, SLOT(updateMicroFocus())))
+            connect(child, SIGNAL(textChanged()), this, SLOT(cursorOrTextMoved()));
+    }
+}
+
+void ActivityLog::cursorOrTextMoved()
+{
+    if (!appending_) updateMicroFocus();
+}
+
+void ActivityLog::appendToDocument(const QString& added)
+{
+    appending_ = true;
+    appendText(document(), added);
+    appending_ = false;
+}
+
+void ActivityLog::flushWaitingLines()
+{
+    if (waiting_.isEmpty()) return;
+    {
+        // The box's layout hears of the frame's lines at its end.
+        const QSignalBlocker quiet(document()->documentLayout());
+        appendToDocument(waiting_);
+    }
+    waiting_.clear();
+    layoutPending_ = true;
+}
+
+bool ActivityLog::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod:
+    case QEvent::FocusIn:
+    case QEvent::ContextMenu:
+        // What the user does next comes after the lines appended before it.
+        flushWaitingLines();
+        break;
+    default:
+        break;
+    }
+    return QPlainTextEdit::event(event);
+}
+
+bool ActivityLog::viewportEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::DragEnter:
+    case QEvent::Drop:
+    case QEvent::ContextMenu:
+        flushWaitingLines();
+        break;
+    default:
+        break;
+    }
+    return QPlainTextEdit::viewportEvent(event);
 }
 
 void ActivityLog::appendLine(const QString& line)
@@ -48,17 +117,18 @@ void ActivityLog::appendLine(const QString& line)
     added.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     added += QLatin1Char('\n');
     if (framePending_) {
-        // Scrolling and painting wait for the frame's end when lines come fast. So does the
-        // layout: told of every line, the box would lay each one out to size its scroll range,
-        // though most of them scroll by unseen.
-        const QSignalBlocker quiet(document()->documentLayout());
-        appendText(document(), added);
-        layoutPending_ = true;
+        // Lines wait for the frame's end when they come fast, and go in then as one edit; so do
+        // scrolling, painting and the layout: told of every line, the box would lay each one out
+        // to size its scroll range, though most of them scroll by unseen.
+        waiting_ += added;
         return;
     }
-    appendText(document(), added);
+    appendToDocument(added);
+    appending_ = true;
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
-    startFrame();
+    appending_ = false;
+    // A box nobody sees takes every line at once.
+    if (isVisible()) startFrame();
 }
 
 void ActivityLog::startFrame()
@@ -72,8 +142,10 @@ void ActivityLog::startFrame()
 
 void ActivityLog::endFrame()
 {
+    flushWaitingLines();
     framePending_ = false;
     viewport()->setUpdatesEnabled(true);
+    appending_ = true;
     if (layoutPending_) {
         // The frame's lines are laid out once: only those the box shows.
         layoutPending_ = false;
@@ -82,6 +154,7 @@ void ActivityLog::endFrame()
         emit layout->update();
     }
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    appending_ = false;
     emit linesShown();
 }
 
@@ -91,5 +164,7 @@ QString ActivityLog::logText() const
     // Every paragraph break of the document was a CR LF.
     raw.replace(QChar::ParagraphSeparator, QLatin1String("\r\n"));
     raw.replace(QChar::LineSeparator, QLatin1String("\r\n"));
-    return raw;
+    QString waiting = waiting_;
+    waiting.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return raw + waiting;
 }

@@ -28,7 +28,6 @@
 
 #include "app/activity_log.h"
 #include "app/crawl_history.h"
-#include "app/data_directory.h"
 #include "app/data_file_list.h"
 #include "app/file_dialog_box.h"
 #include "app/gbk_qstring.h"
@@ -230,7 +229,7 @@ MainWindow::MainWindow(const std::string& runDirectory, const std::string& searc
     connect(history_.get(), &CrawlHistory::marksChanged, this, [this] { tableView_->rows().rowNumbersChanged(); });
 
     // Once the controls exist: choose (and create) the data directory and list it.
-    dataDirectory_ = chooseDataDirectory(runDirectory_, dataPlace);
+    dataDirectory_ = chooseDataDirectory(runDirectory_, dataPlace, qstringToPath(QCoreApplication::applicationName()));
     removeLeftoverTemporaryFiles(dataDirectory_);
     setDataFileListDirectory(dataDirectory_);
     updateStatusLine();
@@ -609,11 +608,32 @@ void MainWindow::reportProgress(int done, int total)
     progressTimer_->start();
 }
 
+namespace {
+
+// How many whole pixels of the bar's groove value fills.
+qint64 filledPixels(const QProgressBar& bar, int value)
+{
+    const int span = bar.maximum() - bar.minimum();
+    if (span <= 0) return 0;
+    return static_cast<qint64>(bar.width()) * (value - bar.minimum()) / span;
+}
+
+}  // namespace
+
 void MainWindow::showProgress()
 {
     progressPending_ = false;
-    progressBar_->setRange(0, std::max(progressTotal_, 1));
-    progressBar_->setValue(std::clamp(progressDone_, 0, std::max(progressTotal_, 1)));
+    const int maximum = std::max(progressTotal_, 1);
+    const int value = std::clamp(progressDone_, 0, maximum);
+    // The bar is painted only when it would look different: a step that leaves its text (when
+    // it shows one) and its filled part as they are changes nothing on the screen. Its start and
+    // end are always set, so a finished job leaves a full bar.
+    const bool looksTheSame = !progressBar_->isTextVisible() && progressBar_->maximum() == maximum &&
+                              value != 0 && value != maximum &&
+                              filledPixels(*progressBar_, value) == filledPixels(*progressBar_, progressBar_->value());
+    if (looksTheSame) return;
+    progressBar_->setRange(0, maximum);
+    progressBar_->setValue(value);
 }
 
 // ---- Data file list and table commands ----

@@ -5,6 +5,7 @@
 
 #include "crawler/crawl_control.h"
 #include "crawler/fetch_page.h"
+#include "crawler/posting_facts.h"
 #include "text/gbk_literal.h"
 
 namespace {
@@ -23,10 +24,21 @@ static_assert(kCompanyTypePattern.size() == 65, "company type pattern");
 static_assert(kIndustryPattern.size() == 168, "industry pattern");
 static_assert(kSummaryPattern.size() == 42, "summary pattern");
 
-// The summary line: "|" between five parts; parts 2, 3 and 4 (1-based) are experience,
-// education and headcount, padded with "&nbsp;".
+// The same four items read across any layout: line ends, white space between the tags, any number
+// of industry links, a size title without a final "人" ("10000人以上"). Markup laid out as above
+// gives the same group 1.
+constexpr std::string_view kCompanySizeLayoutPattern =
+    "<p class=\"at\"\\s+title\\s*=\\s*\"([^\"]*)\"\\s*>\\s*<span\\s+class\\s*=\\s*\"i_people\"\\s*>";
+constexpr std::string_view kCompanyTypeLayoutPattern =
+    "<p class=\"at\"\\s+title\\s*=\\s*\"([^\"]*)\"\\s*>\\s*<span\\s+class\\s*=\\s*\"i_flag\"\\s*>";
+constexpr std::string_view kIndustryLayoutPattern =
+    "<p class=\"at\"\\s+title\\s*=\\s*\"([^\"]*)\"\\s*>\\s*<span\\s+class\\s*=\\s*\"i_trade\"\\s*>";
+constexpr std::string_view kSummaryLayoutPattern =
+    "<p class=\"msg ltype\"\\s+title\\s*=\\s*\"([^\"]*)\"\\s*>";
+
+// The summary line: parts between "|", padded with "&nbsp;": where the posting is, experience,
+// education, headcount, date, in whatever number and order the posting states them.
 constexpr char kSummarySeparator[] = "|";
-constexpr int kSummaryParts = 5;
 constexpr char kNoBreakSpace[] = "&nbsp;";
 
 // Log texts.
@@ -47,9 +59,10 @@ constexpr int kDetailColumns[] = {JobColumn::companySize, JobColumn::companyType
 constexpr auto kSkipPumpEvery = std::chrono::milliseconds(15);
 constexpr int kRowsBetweenClockReads = 1024;
 
+// Only the first match is read: the run stops there instead of searching the rest of the page.
 Text firstGroup(RegexMatcher& matcher, std::string_view pattern, const RegexSubject& page)
 {
-    matcher.execute(Text(pattern), page);
+    matcher.execute(Text(pattern), page, false, true, false);
     return matcher.groupText(1, 1);
 }
 
@@ -79,7 +92,10 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view start)
 std::string_view matchablePart(std::string_view page)
 {
     static const bool patternsStartAlike = [] {
-        for (std::string_view pattern : {CompanySizePattern, CompanyTypePattern, IndustryPattern, SummaryPattern})
+        for (std::string_view pattern :
+             {CompanySizePattern, CompanyTypePattern, IndustryPattern, SummaryPattern,
+              kCompanySizeLayoutPattern, kCompanyTypeLayoutPattern, kIndustryLayoutPattern,
+              kSummaryLayoutPattern})
             if (!startsWithIgnoringCase(pattern, kPatternsStart)) return false;
         return true;
     }();
@@ -90,9 +106,12 @@ std::string_view matchablePart(std::string_view page)
     return std::string_view();
 }
 
-Text summaryPart(const std::vector<Text>& parts, int index)
+// The summary's parts as texts: "&nbsp;" padding removed, references decoded.
+std::vector<Text> summaryParts(const Text& summary)
 {
-    return text::replace(parts[index - 1], kNoBreakSpace, Text());
+    std::vector<Text> parts = text::split(summary, kSummarySeparator);
+    for (Text& part : parts) part = facts::cellText(text::replace(part, kNoBreakSpace, Text()));
+    return parts;
 }
 
 bool hasAllDetails(const JobTable& table, int row)
@@ -174,21 +193,16 @@ bool writeDetailCells(Host& host, JobTable& table, int row, const RegexSubject& 
 {
     RegexMatcher matcher;
     answerHostWhileMatching(matcher, host);
-    const Text size = firstGroup(matcher, CompanySizePattern, page);
-    const Text type = firstGroup(matcher, CompanyTypePattern, page);
-    const Text industry = firstGroup(matcher, IndustryPattern, page);
-    const Text summary = firstGroup(matcher, SummaryPattern, page);
+    const Text size = facts::companySize(facts::cellText(firstGroup(matcher, kCompanySizeLayoutPattern, page)));
+    const Text type = facts::cellText(firstGroup(matcher, kCompanyTypeLayoutPattern, page));
+    const Text industry = facts::cellText(firstGroup(matcher, kIndustryLayoutPattern, page));
+    const Text summary = firstGroup(matcher, kSummaryLayoutPattern, page);
     if (host.stopRequested()) return false;
 
-    Text headcount;
-    Text education;
-    Text experience;
-    const std::vector<Text> parts = text::split(summary, kSummarySeparator);
-    if (static_cast<int>(parts.size()) == kSummaryParts) {
-        headcount = summaryPart(parts, 4);
-        experience = summaryPart(parts, 2);
-        education = summaryPart(parts, 3);
-    }
+    const facts::SummaryFacts found = facts::summaryFacts(summaryParts(summary));
+    const Text& headcount = found.headcount;
+    const Text& education = found.education;
+    const Text& experience = found.experience;
 
     JobTable::Batch batch(table);
     table.setCellText(row, JobColumn::companySize, size);

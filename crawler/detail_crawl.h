@@ -12,6 +12,10 @@
 // followed, when rows failed, by "；再次点击“爬取详情”将重试失败的<m>条". An empty table logs nothing.
 // When the host asks to stop, the row in flight keeps its cells, nothing more is written and
 // "已停止" ends the log of the crawl.
+//
+// A posting page is read whatever its line ends and layout: the summary's parts by what they say
+// (experience, education, headcount; others ignored), the industry from its paragraph's title
+// however many links follow, the size without "人" ("10000以上"); references are decoded.
 
 #include <string_view>
 

@@ -2,6 +2,7 @@
 
 #include "crawler/crawl_control.h"
 #include "crawler/fetch_page.h"
+#include "crawler/result_page.h"
 #include "text/gbk_literal.h"
 
 const char* const SiteSearchHost = "search.51job.com";
@@ -32,16 +33,6 @@ constexpr std::string_view kListItemPattern =
     "        <span class=\"t4\">(.*?)</span>\r\n"
     "        <span class=\"t5\">(.*?)</span>";
 
-// Which group of ListItemPattern goes to which cell, in the order the cells are written.
-struct GroupCell {
-    int group;
-    int column;
-};
-constexpr GroupCell kListCells[] = {
-    {1, JobColumn::jobTitle}, {2, JobColumn::pageUrl}, {4, JobColumn::companyName}, {5, JobColumn::companyUrl},
-    {7, JobColumn::workCity}, {8, JobColumn::salary},  {9, JobColumn::publishDate},
-};
-
 // Log texts.
 const GbkLiteral kPageCount{"该关键词在山东省可爬取："};
 const GbkLiteral kPageUnit{"页"};
@@ -50,6 +41,7 @@ const GbkLiteral kPageData{"第"};
 const GbkLiteral kPageDataCount{"页 数据："};
 const GbkLiteral kPageDataTotal{" 合计："};
 const GbkLiteral kPagePartUnread{"页有部分内容无法读取，已跳过"};
+const GbkLiteral kPageUnrecognised{"页的页面格式无法识别，未能读取其中的职位（并非没有结果）"};
 const GbkLiteral kProgress{"开始爬取：第"};
 const GbkLiteral kProgressRemaining{"页 剩余："};
 const GbkLiteral kSeconds{"秒"};
@@ -108,11 +100,11 @@ void crawlList(Host& host, JobTable& table, const std::string& searchHost)
         RegexMatcher matcher;
         answerHostWhileMatching(matcher, host);
         subject.assign(first.text);
-        matcher.execute(kPageCountPattern, subject);
+        const PageCountRead count = readPageCount(matcher, subject);
         if (logStopIfRequested(host)) return;
-        pages = text::toInt(matcher.groupText(1, 1));
+        pages = count.pages;
         // Without this line, the 0 pages of a failed request would read as "no results".
-        if (!first.whole && matcher.matchCount() == 0) host.appendLog(kPageCountUnread);
+        if (!first.whole && !count.found) host.appendLog(kPageCountUnread);
     }
     host.appendLog(kPageCount + text::toText(pages) + kPageUnit);
 
@@ -140,19 +132,15 @@ bool readListPage(Host& host, JobTable& table, const Text& pageNumber, const Reg
 {
     RegexMatcher matcher;
     answerHostWhileMatching(matcher, host);
-    matcher.execute(Text(ListItemPattern), page);
-    if (host.stopRequested()) return false;
-    const int count = matcher.matchCount();
-    {
-        JobTable::Batch batch(table);
-        for (int j = 1; j <= count; ++j) {
-            const int row = table.insertRow();
-            for (const GroupCell& cell : kListCells)
-                table.setCellText(row, cell.column, matcher.groupText(j, cell.group));
-        }
-    }
-    if (matcher.partial()) host.appendLog(kPageData + pageNumber + kPagePartUnread);
-    host.appendLog(kPageData + pageNumber + kPageDataCount + text::toText(count) + kPageDataTotal +
-                   text::toText(table.rowCount()));
+    const ResultPageRead read = readResultPostings(matcher, page);
+    if (read.stopped || host.stopRequested()) return false;
+    appendPostings(table, read.postings);
+    if (read.partial) host.appendLog(kPageData + pageNumber + kPagePartUnread);
+    // A page of another shape would otherwise read as a search without results. An empty page
+    // is a failed request, which has its own line.
+    if (read.shape == ResultPageRead::Shape::unrecognised && !page.text().empty())
+        host.appendLog(kPageData + pageNumber + kPageUnrecognised);
+    host.appendLog(kPageData + pageNumber + kPageDataCount + text::toText(static_cast<int>(read.postings.size())) +
+                   kPageDataTotal + text::toText(table.rowCount()));
     return true;
 }

@@ -6,7 +6,9 @@
 // arrived of a cut page is still read. When the page count cannot be read because its request
 // failed, "因请求失败未能读取页数（并非没有结果）" comes before the page-count line. A page that
 // the matcher could read only in part (a stretch of markup it had to give up on) adds
-// "第<n>页有部分内容无法读取，已跳过" before its data line. The window answers while a page is read;
+// "第<n>页有部分内容无法读取，已跳过" before its data line; a page of neither of the site's shapes
+// (result_page.h), or whose posting blocks none could be read, adds
+// "第<n>页的页面格式无法识别，未能读取其中的职位（并非没有结果）" there. The window answers while a page is read;
 // when the host asks to stop, nothing more is written to the table and "已停止" ends the log of
 // the crawl.
 
@@ -41,6 +43,6 @@ void crawlList(Host& host, JobTable& table, const std::string& searchHost);
 // One result page (page number as decimal text): appends a row per posting, logs the count.
 // Writes nothing when the host asks to stop during the request or while the page is read.
 void crawlListPage(Host& host, JobTable& table, const std::string& searchHost, const Text& pageNumber);
-// The postings of one result page's text (page number as decimal text) into the table, then its
-// log lines. False, with nothing written, when the host asked to stop while the page was read.
+// The postings of one result page's text (page number as decimal text) into the table, whatever
+// its shape (result_page.h), then its log lines. False, with nothing written, when the host asked to stop while the page was read.
 bool readListPage(Host& host, JobTable& table, const Text& pageNumber, const RegexSubject& page);

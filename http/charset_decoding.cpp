@@ -150,7 +150,8 @@ Text decodeResponseText(Bytes body, MessagePump* pump)
     RegexMatcher matcher;
     Text charset;
     // A pattern run that fails (its match limit, say) leaves the page as it came.
-    if (matcher.execute(MetaCharsetPattern, body.substr(0, std::min(zero, MetaSearchWindow))))
+    // The first declaration counts: the run stops at it.
+    if (matcher.execute(MetaCharsetPattern, body.substr(0, std::min(zero, MetaSearchWindow)), false, true, false))
         charset = matcher.groupText(1, 1);
     bool alreadyGbk = charset.empty();
     for (const Text& name : GbkNames) alreadyGbk = alreadyGbk || charset == name;

@@ -21,6 +21,7 @@ packages=(
   libsqlite3-dev sqlite3  # the crawl history (local file)
   libpq-dev               # the crawl history on a shared PostgreSQL server
   postgresql              # the tests' own throw-away PostgreSQL cluster
+  openbox x11-utils       # the crawl benchmark's window manager under Xvfb, and xprop to see it ready
 )
 
 missing=()

@@ -128,6 +128,42 @@ TEST_F(MainWindowJobsTest, ProgressShowsDuringAJobOnlyAndStartsAtZero)
     });
 }
 
+TEST_F(MainWindowJobsTest, ProgressIsPaintedOnlyWhenTheBarLooksDifferent)
+{
+    window.show();
+    auto* bar = control<QProgressBar>(window, "ProgressBar");
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    bar->installEventFilter(&counter);
+    const int total = 1000 * bar->width();  // a thousand rows a pixel
+    window.runJob(MainWindow::JobKind::crawl, [&] {
+        window.reportProgress(1, total);
+        QTest::qWait(150);
+        counter.paints = 0;
+        // Each report after the progress frame's end, none moving the filled part a pixel.
+        for (int done : {2, 300, 999}) {
+            window.reportProgress(done, total);
+            QTest::qWait(150);
+        }
+        EXPECT_EQ(counter.paints, 0);
+        window.reportProgress(total / 2, total);
+        EXPECT_TRUE(processEventsUntil([&] { return counter.paints > 0; }));
+        EXPECT_EQ(bar->value(), total / 2);
+        // The end is shown whatever the step before it.
+        window.reportProgress(total - 1, total);
+        QTest::qWait(150);
+        window.reportProgress(total, total);
+        QTest::qWait(150);
+        EXPECT_EQ(bar->value(), total);
+    });
+}
+
 TEST_F(MainWindowJobsTest, APauseWaitsAtLeastItsTimeAndDispatchesEvents)
 {
     bool dispatched = false;

@@ -104,10 +104,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // Five parts padded with "&nbsp;": only the entities go, the blank inside a part stays.
         PostingCase{"full", kFullPage},
-        // Four parts (no education): the three summary cells become empty.
-        PostingCase{"four", {"50-150", "外资（欧美）", "", "", "互联网/电子商务", ""}},
+        // Four parts (no education): the parts are read by what they say, education stays empty.
+        PostingCase{"four", {"50-150", "外资（欧美）", "招1人", "", "互联网/电子商务", "1年经验"}},
         // A final "|" adds no part.
-        PostingCase{"trailing", kTrailingPage}, PostingCase{"six", {"少于50", "民营公司", "", "", "计算机软件", ""}},
+        PostingCase{"trailing", kTrailingPage},         // Six parts (a language after the date): the language is not a fact of its own.
+        PostingCase{"six", {"少于50", "民营公司", "招3人", "本科", "计算机软件", "无需经验"}},
         // No size and no industry on the page.
         PostingCase{"missing", {"", "民营公司", "招若干人", "硕士", "", "无需经验"}},
         // Tags in capitals: the patterns ignore letter case.
@@ -286,17 +287,32 @@ INSTANTIATE_TEST_SUITE_P(
                      "<p class=\"at\" title=\"50-150人\"><span class=\"i_people\"></span>50-150人</p>\r\n"
                      "<p class=\"at\" title=\"少于50人\"><span class=\"i_people\"></span>少于50人</p>\r\n",
                      {"50-150", "", "", "", "", ""}},
-        // Letter case matters for "&nbsp;"; empty parts count as parts.
-        InMemoryCase{"EntityCase",
-                     kSummaryOpen + "a|&NBSP;b|&nbsp;c&nbsp;||e" + kSummaryClose,
-                     {"", "", "", "c", "", "&NBSP;b"}},
-        InMemoryCase{
-            "FivePartsFinalSeparator", kSummaryOpen + "a|b|c|d|e|" + kSummaryClose, {"", "", "d", "c", "", "b"}},
-        // An industry paragraph with LF line ends is not the site's markup.
+        // The summary's parts are read by what they say, wherever they stand; "&nbsp;" padding
+        // goes, other references are decoded.
+        InMemoryCase{"PartsWithEntities",
+                     kSummaryOpen + "济南|&nbsp;1年经验&nbsp;|&nbsp;大专&nbsp;|招&#50;人|03-15发布" + kSummaryClose,
+                     {"", "", "招2人", "大专", "", "1年经验"}},
+        InMemoryCase{"PartsInAnotherOrder", kSummaryOpen + "上海|本科|招2人|05-20发布|英语" + kSummaryClose,
+                     {"", "", "招2人", "本科", "", ""}},
+        InMemoryCase{"FivePartsFinalSeparator", kSummaryOpen + "济南|无需经验|硕士|招若干人|11-18发布|" + kSummaryClose,
+                     {"", "", "招若干人", "硕士", "", "无需经验"}},
+        InMemoryCase{"StudentsAndMba", kSummaryOpen + "北京|在校生/应届生|MBA/EMBA|招10人" + kSummaryClose,
+                     {"", "", "招10人", "MBA/EMBA", "", "在校生/应届生"}},
+        InMemoryCase{"NoFactsAtAll", kSummaryOpen + "a|b|c|d|e" + kSummaryClose, {"", "", "", "", "", ""}},
+        // Any line ends, any number of industry links: the paragraph's title is the industry.
         InMemoryCase{"IndustryLineFeeds",
                      "<p class=\"at\" title=\"IT\">\n                <span class=\"i_trade\"></span>\n"
                      "                                    <a href=\"x\">IT</a>\n                            </p>",
-                     {"", "", "", "", "", ""}}),
+                     {"", "", "", "", "IT", ""}},
+        InMemoryCase{"TwoIndustries",
+                     "<p class=\"at\" title=\"计算机软件,电子技术/半导体/集成电路\">\r\n\t<span class=\"i_trade\"></span>\r\n"
+                     "\t<a href=\"a\">计算机软件</a>\r\n\t<a href=\"b\">电子技术/半导体/集成电路</a>\r\n</p>",
+                     {"", "", "", "", "计算机软件,电子技术/半导体/集成电路", ""}},
+        // A size with "以上", a type with references.
+        InMemoryCase{"SizeOrMoreAndEntities",
+                     "<p class=\"at\" title=\"外资&amp;合资\"><span class=\"i_flag\"></span>x</p>\n"
+                     "<p class=\"at\" title=\"10000人以上\"><span class=\"i_people\"></span>10000人以上</p>",
+                     {"10000以上", "外资&合资", "", "", "", ""}}),
     [](const testing::TestParamInfo<InMemoryCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -91,20 +91,45 @@ TEST_F(ListCrawlTest, EveryPageAppendsItsPostingsWithAPauseAfterEach)
     EXPECT_EQ(table.cellText(2, JobColumn::publishDate), "11-18");
 }
 
-TEST_F(ListCrawlTest, NearMissMarkupYieldsNoRows)
+TEST_F(ListCrawlTest, PostingsLaidOutOtherwiseAreRead)
 {
     // Page 1 has LF line ends, page 2 a tab for blanks, page 3 an extra attribute.
     crawl("nearmiss");
     EXPECT_EQ(host.log, (std::vector<Text>{
                             gbk("该关键词在山东省可爬取：3页"),
-                            gbk("第1页 数据：0 合计：0"),
+                            gbk("第1页 数据：1 合计：1"),
                             gbk("开始爬取：第1页 剩余：10秒"),
-                            gbk("第2页 数据：0 合计：0"),
+                            gbk("第2页 数据：1 合计：2"),
                             gbk("开始爬取：第2页 剩余：5秒"),
-                            gbk("第3页 数据：0 合计：0"),
+                            gbk("第3页 数据：1 合计：3"),
                             gbk("开始爬取：第3页 剩余：0秒"),
                         }));
-    EXPECT_EQ(table.rowCount(), 0);
+    ASSERT_EQ(table.rowCount(), 3);
+    std::vector<Text> posting(JobTable::kColumnCount);
+    posting[JobColumn::publishDate] = "11-16";
+    posting[JobColumn::salary] = gbk("5-6千/月");
+    posting[JobColumn::companyName] = gbk("日照公司");
+    posting[JobColumn::workCity] = gbk("日照");
+    posting[JobColumn::pageUrl] = site_->url("/job/full.html");
+    posting[JobColumn::companyUrl] = "https://jobs.51job.com/all/co7.html";
+    posting[JobColumn::jobTitle] = gbk("Java测试");
+    for (int r = 0; r < 3; ++r) EXPECT_EQ(row(r), posting) << r;
+}
+
+TEST_F(ListCrawlTest, PagesOfTheSearchResultObjectAreCountedAndRead)
+{
+    // Page 1 holds postings of 2020 (engine_search_result), page 2 those of 2022 (engine_jds).
+    crawl("json");
+    EXPECT_EQ(host.log, (std::vector<Text>{
+                            gbk("该关键词在山东省可爬取：2页"),
+                            gbk("第1页 数据：2 合计：2"),
+                            gbk("开始爬取：第1页 剩余：5秒"),
+                            gbk("第2页 数据：1 合计：3"),
+                            gbk("开始爬取：第2页 剩余：0秒"),
+                        }));
+    ASSERT_EQ(table.rowCount(), 3);
+    EXPECT_EQ(table.cellText(0, JobColumn::pageUrl), "https://jobs.51job.com/jinan/1.html?s=01&t=0");
+    EXPECT_EQ(table.cellText(2, JobColumn::jobTitle), gbk("数据工程师"));
 }
 
 TEST_F(ListCrawlTest, SiteReceivesEveryByteOfTheKeyword)
