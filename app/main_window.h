@@ -39,6 +39,7 @@ class DataFileList;
 class JobTableModel;
 class QAbstractNativeEventFilter;
 class JobTableView;
+class QAction;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -83,6 +84,11 @@ public:
     // first). 导出CSV of the history window: writes them to a CSV file chosen in the save dialog.
     void loadFromHistory(const PostingQuery& query);
     void exportFromHistory(const PostingQuery& query);
+
+    // 导入网页 (Ctrl+O): asks for files or a folder, then imports them (importPages).
+    void chooseAndImportPages();
+    // Imports saved pages and search answers (UTF-8 paths) as a job; false when a job runs.
+    bool importPages(const std::vector<std::string>& paths);
 
     // RefreshButton: lists the data directory again, keeping the chosen entry without loading it.
     void refreshDataFileList();
@@ -174,6 +180,7 @@ private:
     TableDocument document_{*this};
     std::unique_ptr<JobTableModel> model_;  // declared after the table: stops listening before it goes
     std::string lastSavePath_;
+    QString lastImportFolder_;
 
     QLineEdit* keywordBox_ = nullptr;
     QPushButton* crawlListButton_ = nullptr;
@@ -194,6 +201,7 @@ private:
     QProgressBar* progressBar_ = nullptr;
     QLabel* statusLine_ = nullptr;
     QShortcut* stopShortcut_ = nullptr;
+    QAction* importAction_ = nullptr;
     QTimer* progressTimer_ = nullptr;
     std::unique_ptr<QAbstractNativeEventFilter> nativeWatch_;
     std::unique_ptr<CrawlHistory> history_;  // before the widgets go: it writes to the log
