@@ -1,9 +1,13 @@
 #include "app/main_window.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <exception>
+#include <thread>
 
 #include <QAbstractNativeEventFilter>
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -26,6 +30,7 @@
 #include <QWindow>
 
 #include "app/activity_log.h"
+#include "app/cleaning_rules_dialog.h"
 #include "app/data_directory.h"
 #include "app/data_file_list.h"
 #include "app/file_dialog_box.h"
@@ -91,6 +96,17 @@ constexpr const char* kInputBoxCaption = "请输入：";
 constexpr const char* kInputBoxOk = "确认输入(&O)";
 constexpr const char* kInputBoxCancel = "取消(&C)";
 constexpr const char* kMessageBoxCaption = "信息：";
+
+// Cleaning rules and undo.
+constexpr const char* kCleaningRulesCommand = "清洗规则…";
+constexpr const char* kUndoCommand = "撤销";
+constexpr const char* kAskBeforeCleaning = "清洗将删除%1条（%2%），其中%3%4条。是否继续？";
+constexpr const char* kProceed = "继续";
+constexpr const char* kAdjustRules = "调整规则…";
+constexpr const char* kCancel = "取消";
+// Tables from this many rows have their cleaning preview worked out beside the window.
+constexpr int kPreviewBesideRows = 20000;
+constexpr int kPreviewPumpMs = 5;
 // A box at least this wide, and wide enough for its caption next to the title bar's buttons.
 constexpr int kMessageBoxMinimumWidth = 280;
 constexpr int kTitleBarButtonsWidth = 160;
@@ -205,6 +221,7 @@ MainWindow::MainWindow(const std::string& runDirectory, const std::string& searc
     createControls();
     createStatusLine();
     createShortcuts();
+    createActions();
     createWatches();
     setMinimumSize(kMinimumWindowSize);
     setGeometry(kWindowGeometry);
@@ -216,6 +233,9 @@ MainWindow::MainWindow(const std::string& runDirectory, const std::string& searc
     connect(&session_, &JobSession::jobFailed, this,
             [this](const QString& reason) { appendLog(qstringToGbk(u8(kJobFailed).arg(reason))); });
     connect(&session_, &JobSession::closeDue, this, &MainWindow::finishClosing);
+    connect(&session_, &JobSession::tableJobStarting, this, [this] {
+        if (!undoing_) undo_.tableJobStarting();
+    });
 
     // Once the controls exist: choose (and create) the data directory and list it.
     dataDirectory_ = chooseDataDirectory(runDirectory_, dataPlace);
@@ -368,23 +388,33 @@ void MainWindow::createControls()
     progressBar_->hide();
 
     JobTable& table = document_.table();
-    connect(crawlListButton_, &QPushButton::clicked, this,
-            [this, &table] { runJob(JobKind::crawl, [this, &table] { crawlList(*this, table, searchHost_); }); });
-    connect(crawlDetailsButton_, &QPushButton::clicked, this,
-            [this, &table] { runJob(JobKind::crawl, [this, &table] { crawlDetails(*this, table); }); });
+    connect(crawlListButton_, &QPushButton::clicked, this, [this, &table] {
+        if (jobRunning()) return;
+        undo_.expect(qstringToGbk(crawlListButton_->text()));
+        runJob(JobKind::crawl, [this, &table] { crawlList(*this, table, searchHost_); });
+    });
+    connect(crawlDetailsButton_, &QPushButton::clicked, this, [this, &table] {
+        if (jobRunning()) return;
+        undo_.expect(qstringToGbk(crawlDetailsButton_->text()));
+        runJob(JobKind::crawl, [this, &table] { crawlDetails(*this, table); });
+    });
     connect(stopButton_, &QPushButton::clicked, this, &MainWindow::requestStop);
     connect(clearListButton_, &QPushButton::clicked, this, [this] {
-        if (!jobRunning() && document_.mayDrop()) runJob(JobKind::edit, [this] { clearJobTable(); });
+        if (jobRunning() || !document_.mayDrop()) return;
+        undo_.expect(qstringToGbk(clearListButton_->text()));
+        runJob(JobKind::edit, [this] { clearJobTable(); });
     });
     connect(saveButton_, &QPushButton::clicked, this, [this] { saveTable(); });
-    connect(cleanButton_, &QPushButton::clicked, this,
-            [this, &table] { runJob(JobKind::edit, [this, &table] { cleanJobTable(*this, table); }); });
+    connect(cleanButton_, &QPushButton::clicked, this, &MainWindow::cleanTable);
     connect(exportCsvButton_, &QPushButton::clicked, this,
             [this, &table] { runJob(JobKind::other, [this, &table] { exportCsv(*this, table); }); });
     connect(exportExcelButton_, &QPushButton::clicked, this,
             [this, &table] { runJob(JobKind::other, [this, &table] { exportExcel(*this, table); }); });
-    connect(dedupeButton_, &QPushButton::clicked, this,
-            [this, &table] { runJob(JobKind::edit, [this, &table] { dedupeJobTable(*this, table); }); });
+    connect(dedupeButton_, &QPushButton::clicked, this, [this, &table] {
+        if (jobRunning()) return;
+        undo_.expect(qstringToGbk(dedupeButton_->text()));
+        runJob(JobKind::edit, [this, &table] { dedupeJobTable(*this, table); });
+    });
     connect(statsButton_, &QPushButton::clicked, this, [this, &table] {
         StatisticsWindow::showFor(this, table, *this,
                                   [this](const std::function<void()>& work) { return runJob(JobKind::other, work); });
@@ -709,10 +739,12 @@ void MainWindow::jobStarting(JobKind kind)
     // Disabling the focused button moves the focus on; it comes back to it after the job.
     focusBeforeJob_ = QApplication::focusWidget();
     setJobControlsEnabled(false, kind == JobKind::crawl);
+    if (undoAction_) undoAction_->setEnabled(false);
 }
 
 void MainWindow::jobEnded()
 {
+    updateUndoAction();
     progressBar_->hide();
     setJobControlsEnabled(true, false);
     const QPointer<QWidget> focused = focusBeforeJob_;
@@ -773,4 +805,119 @@ void MainWindow::closeEvent(QCloseEvent* event)
     event->ignore();
     session_.closeWhenJobEnds(saveWhenJobEnds);
     if (!saveWhenJobEnds) hide();
+}
+
+// ---- Cleaning rules and undo ----
+
+void MainWindow::createActions()
+{
+    cleaningRulesAction_ = new QAction(u8(kCleaningRulesCommand), this);
+    cleaningRulesAction_->setObjectName(QStringLiteral("CleaningRulesAction"));
+    cleaningRulesAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+    connect(cleaningRulesAction_, &QAction::triggered, this, [this] {
+        if (!jobRunning()) openCleaningRules();
+    });
+    addAction(cleaningRulesAction_);
+
+    undoAction_ = new QAction(u8(kUndoCommand), this);
+    undoAction_->setObjectName(QStringLiteral("UndoAction"));
+    undoAction_->setShortcut(QKeySequence::Undo);
+    undoAction_->setEnabled(false);
+    connect(undoAction_, &QAction::triggered, this, &MainWindow::undoLastJob);
+    addAction(undoAction_);
+}
+
+void MainWindow::updateUndoAction()
+{
+    if (!undoAction_) return;
+    const bool available = undo_.available() && !jobRunning();
+    undoAction_->setEnabled(available);
+    undoAction_->setText(available ? u8(kUndoCommand) + QLatin1Char(' ') + gbkToQString(undo_.name())
+                                   : u8(kUndoCommand));
+}
+
+bool MainWindow::openCleaningRules()
+{
+    CleaningRulesDialog dialog(document_.table(), loadCleaningChoice(), this);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    saveCleaningChoice(dialog.choice());
+    return true;
+}
+
+std::optional<CleaningEffects> MainWindow::previewInJob(const CleaningChoice& choice)
+{
+    const JobTable& table = document_.table();
+    if (table.rowCount() < kPreviewBesideRows) return previewCleaning(table, choice);
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> done{false};
+    std::optional<CleaningEffects> effects;
+    std::thread worker([&] {
+        effects = previewCleaning(table, choice, &cancel);
+        done = true;
+    });
+    while (!done) {
+        if (stopRequested()) cancel = true;
+        delayProcessingMessages(kPreviewPumpMs);
+    }
+    worker.join();
+    if (stopRequested()) return std::nullopt;
+    return effects;
+}
+
+MainWindow::CleaningAnswer MainWindow::askBeforeCleaning(const CleaningEffects& effects, const CleaningChoice& choice)
+{
+    if (session_.closing()) return CleaningAnswer::cancel;
+    const CleaningRule most = effects.mostDeleting(choice);
+    const int percent = static_cast<int>(std::lround(100.0 * effects.deleted / effects.rows));
+    const QString question = u8(kAskBeforeCleaning)
+                                 .arg(effects.deleted)
+                                 .arg(percent)
+                                 .arg(gbkToQString(cleaningRuleName(most)))
+                                 .arg(effects.of(most).rows);
+    QMessageBox box(QMessageBox::Question, u8(kMessageBoxCaption), question, QMessageBox::NoButton, this);
+    box.setObjectName(QStringLiteral("AskBeforeCleaning"));
+    QPushButton* proceed = box.addButton(u8(kProceed), QMessageBox::AcceptRole);
+    QPushButton* adjust = box.addButton(u8(kAdjustRules), QMessageBox::ActionRole);
+    QPushButton* cancel = box.addButton(u8(kCancel), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.setWindowModality(Qt::ApplicationModal);
+    widenForCaption(box);
+    box.exec();
+    if (box.clickedButton() == proceed) return CleaningAnswer::proceed;
+    if (box.clickedButton() == adjust) return CleaningAnswer::adjust;
+    return CleaningAnswer::cancel;
+}
+
+void MainWindow::cleanTable()
+{
+    for (;;) {
+        if (jobRunning()) return;
+        const CleaningChoice choice = loadCleaningChoice();
+        std::optional<CleaningEffects> effects;
+        if (!runJob(JobKind::other, [this, &choice, &effects] { effects = previewInJob(choice); }) || !effects) return;
+        if (effects->deleted * 2 > effects->rows) {
+            const CleaningAnswer answer = askBeforeCleaning(*effects, choice);
+            if (answer == CleaningAnswer::cancel) return;
+            if (answer == CleaningAnswer::adjust) {
+                if (!openCleaningRules()) return;
+                continue;  // ask again with the new choice
+            }
+        }
+        undo_.expect(qstringToGbk(cleanButton_->text()));
+        runJob(JobKind::edit, [this, choice] { cleanJobTable(*this, document_.table(), choice); });
+        return;
+    }
+}
+
+void MainWindow::undoLastJob()
+{
+    if (jobRunning() || !undo_.available()) return;
+    undoing_ = true;
+    bool undone = false;
+    runJob(JobKind::edit, [this, &undone] { undone = undo_.undo(); });
+    undoing_ = false;
+    if (undone) dataFileList_->setChosenFile(document_.source());
+    updateUndoAction();
+    updateStatusLine();
 }

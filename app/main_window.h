@@ -26,6 +26,9 @@
 #include "app/data_directory.h"
 #include "app/job_session.h"
 #include "app/table_document.h"
+#include "app/table_undo.h"
+#include "data/cleaning_rules.h"
+#include "data/data_cleaning.h"
 #include "crawler/list_crawl.h"
 #include "data/job_table.h"
 #include "host/host.h"
@@ -37,6 +40,7 @@ class QAbstractNativeEventFilter;
 class JobTableView;
 class QLabel;
 class QLineEdit;
+class QAction;
 class QProgressBar;
 class QPushButton;
 class QShortcut;
@@ -90,6 +94,16 @@ public:
     void requestStop();
 
     JobTable& jobTable() { return document_.table(); }
+
+    // 数据清洗 with the chosen rules; asks first when they would delete more than half the rows.
+    void cleanTable();
+    // The 清洗规则 dialog; true when the user confirmed a choice (it is kept).
+    bool openCleaningRules();
+    // 撤销: the table as it was before the last job that may be undone.
+    void undoLastJob();
+    // The commands of the menu bar (with their shortcuts).
+    QAction* undoAction() const { return undoAction_; }
+    QAction* cleaningRulesAction() const { return cleaningRulesAction_; }
     TableDocument& document() { return document_; }
     // The running job and the hooks around jobs (before and after one that changes the table,
     // after a crawl).
@@ -130,6 +144,13 @@ private:
 
     void createStatusLine();
     void createShortcuts();
+    void createActions();
+    void updateUndoAction();
+    // The preview of cleaning with the choice, worked out beside the window inside a job;
+    // nothing when stopped.
+    std::optional<CleaningEffects> previewInJob(const CleaningChoice& choice);
+    enum class CleaningAnswer { proceed, adjust, cancel };
+    CleaningAnswer askBeforeCleaning(const CleaningEffects& effects, const CleaningChoice& choice);
     // The progress frame and the watch for the native window's end.
     void createWatches();
     void fitIntoScreen();
@@ -154,6 +175,10 @@ private:
     JobSession session_;
     TableDocument document_{*this};
     std::unique_ptr<JobTableModel> model_;  // declared after the table: stops listening before it goes
+    TableUndo undo_{*this, document_};
+    bool undoing_ = false;
+    QAction* undoAction_ = nullptr;
+    QAction* cleaningRulesAction_ = nullptr;
     std::string lastSavePath_;
 
     QLineEdit* keywordBox_ = nullptr;
