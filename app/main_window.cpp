@@ -31,7 +31,6 @@
 
 #include "app/activity_log.h"
 #include "app/cleaning_rules_dialog.h"
-#include "app/data_directory.h"
 #include "app/data_file_list.h"
 #include "app/file_dialog_box.h"
 #include "app/gbk_qstring.h"
@@ -238,7 +237,7 @@ MainWindow::MainWindow(const std::string& runDirectory, const std::string& searc
     });
 
     // Once the controls exist: choose (and create) the data directory and list it.
-    dataDirectory_ = chooseDataDirectory(runDirectory_, dataPlace);
+    dataDirectory_ = chooseDataDirectory(runDirectory_, dataPlace, qstringToPath(QCoreApplication::applicationName()));
     removeLeftoverTemporaryFiles(dataDirectory_);
     setDataFileListDirectory(dataDirectory_);
     updateStatusLine();
