@@ -1,7 +1,10 @@
 #include "app/main_window.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <exception>
+#include <thread>
 
 #include <QAbstractNativeEventFilter>
 #include <QAction>
@@ -32,6 +35,7 @@
 
 #include "app/about_box.h"
 #include "app/activity_log.h"
+#include "app/cleaning_rules_dialog.h"
 #include "app/command_action.h"
 #include "app/crawl_history.h"
 #include "app/data_file_list.h"
@@ -106,6 +110,17 @@ constexpr const char* kInputBoxCaption = "请输入：";
 constexpr const char* kInputBoxOk = "确认输入(&O)";
 constexpr const char* kInputBoxCancel = "取消(&C)";
 constexpr const char* kMessageBoxCaption = "信息：";
+
+// Cleaning rules and undo.
+constexpr const char* kCleaningRulesCommand = "清洗规则…";
+constexpr const char* kUndoCommand = "撤销";
+constexpr const char* kAskBeforeCleaning = "清洗将删除%1条（%2%），其中%3%4条。是否继续？";
+constexpr const char* kProceed = "继续";
+constexpr const char* kAdjustRules = "调整规则…";
+constexpr const char* kCancel = "取消";
+// Tables from this many rows have their cleaning preview worked out beside the window.
+constexpr int kPreviewBesideRows = 20000;
+constexpr int kPreviewPumpMs = 5;
 // A box at least this wide, and wide enough for its caption next to the title bar's buttons.
 constexpr int kMessageBoxMinimumWidth = 280;
 constexpr int kTitleBarButtonsWidth = 160;
@@ -223,6 +238,7 @@ MainWindow::MainWindow(const std::string& runDirectory, const std::string& searc
     createMenus();
     createStatusLine();
     createShortcuts();
+    createActions();
     createWatches();
     setMinimumSize(kMinimumWindowSize + QSize(0, menuBarHeight_));
     setGeometry(kWindowGeometry.adjusted(0, 0, 0, menuBarHeight_));
@@ -235,6 +251,9 @@ MainWindow::MainWindow(const std::string& runDirectory, const std::string& searc
     connect(&session_, &JobSession::jobFailed, this,
             [this](const QString& reason) { appendLog(qstringToGbk(u8(kJobFailed).arg(reason))); });
     connect(&session_, &JobSession::closeDue, this, &MainWindow::finishClosing);
+    connect(&session_, &JobSession::tableJobStarting, this, [this] {
+        if (!undoing_) undo_.tableJobStarting();
+    });
 
     // New postings are marked on their row numbers, which tell when a posting was first and last
     // seen.
@@ -567,12 +586,18 @@ void MainWindow::createMenus()
 
     // 采集 (Enter in the keyword box starts the list crawl too)
     QAction* crawlListAction = addJobCommand(crawlMenu_, makeCommand(this, "CrawlListAction", u8("爬取列表")));
-    connect(crawlListAction, &QAction::triggered, this,
-            [this, &table] { runJob(JobKind::crawl, [this, &table] { crawlList(*this, table, searchHost_, crawlTiming_); }); });
+    connect(crawlListAction, &QAction::triggered, this, [this, &table] {
+        if (jobRunning()) return;
+        undo_.expect(qstringToGbk(crawlListButton_->text()));
+        runJob(JobKind::crawl, [this, &table] { crawlList(*this, table, searchHost_, crawlTiming_); });
+    });
     bindButton(crawlListButton_, crawlListAction);
     QAction* crawlDetailsAction = addJobCommand(crawlMenu_, makeCommand(this, "CrawlDetailsAction", u8("爬取详情")));
-    connect(crawlDetailsAction, &QAction::triggered, this,
-            [this, &table] { runJob(JobKind::crawl, [this, &table] { crawlDetails(*this, table, crawlTiming_); }); });
+    connect(crawlDetailsAction, &QAction::triggered, this, [this, &table] {
+        if (jobRunning()) return;
+        undo_.expect(qstringToGbk(crawlDetailsButton_->text()));
+        runJob(JobKind::crawl, [this, &table] { crawlDetails(*this, table, crawlTiming_); });
+    });
     bindButton(crawlDetailsButton_, crawlDetailsAction);
     stopAction_ = makeCommand(this, "StopAction", u8("停止"), QKeySequence(Qt::Key_Escape));
     stopAction_->setEnabled(false);
@@ -586,12 +611,14 @@ void MainWindow::createMenus()
 
     // 数据
     QAction* clean = addJobCommand(dataMenu_, makeCommand(this, "CleanAction", u8("数据清洗")));
-    connect(clean, &QAction::triggered, this,
-            [this, &table] { runJob(JobKind::edit, [this, &table] { cleanJobTable(*this, table); }); });
+    connect(clean, &QAction::triggered, this, &MainWindow::cleanTable);
     bindButton(cleanButton_, clean);
     QAction* dedupe = addJobCommand(dataMenu_, makeCommand(this, "DedupeAction", u8("去重")));
-    connect(dedupe, &QAction::triggered, this,
-            [this, &table] { runJob(JobKind::edit, [this, &table] { dedupeJobTable(*this, table); }); });
+    connect(dedupe, &QAction::triggered, this, [this, &table] {
+        if (jobRunning()) return;
+        undo_.expect(qstringToGbk(dedupeButton_->text()));
+        runJob(JobKind::edit, [this, &table] { dedupeJobTable(*this, table); });
+    });
     bindButton(dedupeButton_, dedupe);
     QAction* stats = addJobCommand(dataMenu_, makeCommand(this, "StatsAction", u8("统计")));
     connect(stats, &QAction::triggered, this, [this, &table] {
@@ -606,7 +633,9 @@ void MainWindow::createMenus()
     clear->setObjectName(QStringLiteral("ClearListAction"));
     jobCommands_.push_back(clear);
     connect(clear, &QAction::triggered, this, [this] {
-        if (!jobRunning() && document_.mayDrop()) runJob(JobKind::edit, [this] { clearJobTable(); });
+        if (jobRunning() || !document_.mayDrop()) return;
+        undo_.expect(qstringToGbk(clearListButton_->text()));
+        runJob(JobKind::edit, [this] { clearJobTable(); });
     });
     bindButton(clearListButton_, clear);
 
@@ -955,10 +984,12 @@ void MainWindow::jobStarting(JobKind kind)
     // Disabling the focused button moves the focus on; it comes back to it after the job.
     focusBeforeJob_ = QApplication::focusWidget();
     setJobControlsEnabled(false, kind == JobKind::crawl);
+    if (undoAction_) undoAction_->setEnabled(false);
 }
 
 void MainWindow::jobEnded()
 {
+    updateUndoAction();
     progressBar_->hide();
     setJobControlsEnabled(true, false);
     const QPointer<QWidget> focused = focusBeforeJob_;
@@ -1019,4 +1050,125 @@ void MainWindow::closeEvent(QCloseEvent* event)
     event->ignore();
     session_.closeWhenJobEnds(saveWhenJobEnds);
     if (!saveWhenJobEnds) hide();
+}
+
+// ---- Cleaning rules and undo ----
+
+void MainWindow::createActions()
+{
+    cleaningRulesAction_ = new QAction(u8(kCleaningRulesCommand), this);
+    cleaningRulesAction_->setObjectName(QStringLiteral("CleaningRulesAction"));
+    cleaningRulesAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+    connect(cleaningRulesAction_, &QAction::triggered, this, [this] {
+        if (!jobRunning()) openCleaningRules();
+    });
+    // 清洗规则… stands under 数据清洗 in the 数据 menu.
+    const QList<QAction*> dataCommands = dataMenu_->actions();
+    dataMenu_->insertAction(dataCommands.value(1), cleaningRulesAction_);
+    jobCommands_.push_back(cleaningRulesAction_);
+
+    undoAction_ = new QAction(u8(kUndoCommand), this);
+    undoAction_->setObjectName(QStringLiteral("UndoAction"));
+    undoAction_->setShortcut(QKeySequence::Undo);
+    undoAction_->setEnabled(false);
+    connect(undoAction_, &QAction::triggered, this, &MainWindow::undoLastJob);
+    // 撤销 heads the 编辑 menu.
+    QAction* firstEdit = editMenu_->actions().value(0);
+    editMenu_->insertAction(firstEdit, undoAction_);
+    editMenu_->insertSeparator(firstEdit);
+}
+
+void MainWindow::updateUndoAction()
+{
+    if (!undoAction_) return;
+    const bool available = undo_.available() && !jobRunning();
+    undoAction_->setEnabled(available);
+    undoAction_->setText(available ? u8(kUndoCommand) + QLatin1Char(' ') + gbkToQString(undo_.name())
+                                   : u8(kUndoCommand));
+}
+
+bool MainWindow::openCleaningRules()
+{
+    CleaningRulesDialog dialog(document_.table(), loadCleaningChoice(), this);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    saveCleaningChoice(dialog.choice());
+    return true;
+}
+
+std::optional<CleaningEffects> MainWindow::previewInJob(const CleaningChoice& choice)
+{
+    const JobTable& table = document_.table();
+    if (table.rowCount() < kPreviewBesideRows) return previewCleaning(table, choice);
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> done{false};
+    std::optional<CleaningEffects> effects;
+    std::thread worker([&] {
+        effects = previewCleaning(table, choice, &cancel);
+        done = true;
+    });
+    while (!done) {
+        if (stopRequested()) cancel = true;
+        delayProcessingMessages(kPreviewPumpMs);
+    }
+    worker.join();
+    if (stopRequested()) return std::nullopt;
+    return effects;
+}
+
+MainWindow::CleaningAnswer MainWindow::askBeforeCleaning(const CleaningEffects& effects, const CleaningChoice& choice)
+{
+    if (session_.closing()) return CleaningAnswer::cancel;
+    const CleaningRule most = effects.mostDeleting(choice);
+    const int percent = static_cast<int>(std::lround(100.0 * effects.deleted / effects.rows));
+    const QString question = u8(kAskBeforeCleaning)
+                                 .arg(effects.deleted)
+                                 .arg(percent)
+                                 .arg(gbkToQString(cleaningRuleName(most)))
+                                 .arg(effects.of(most).rows);
+    QMessageBox box(QMessageBox::Question, u8(kMessageBoxCaption), question, QMessageBox::NoButton, this);
+    box.setObjectName(QStringLiteral("AskBeforeCleaning"));
+    QPushButton* proceed = box.addButton(u8(kProceed), QMessageBox::AcceptRole);
+    QPushButton* adjust = box.addButton(u8(kAdjustRules), QMessageBox::ActionRole);
+    QPushButton* cancel = box.addButton(u8(kCancel), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.setWindowModality(Qt::ApplicationModal);
+    widenForCaption(box);
+    box.exec();
+    if (box.clickedButton() == proceed) return CleaningAnswer::proceed;
+    if (box.clickedButton() == adjust) return CleaningAnswer::adjust;
+    return CleaningAnswer::cancel;
+}
+
+void MainWindow::cleanTable()
+{
+    for (;;) {
+        if (jobRunning()) return;
+        const CleaningChoice choice = loadCleaningChoice();
+        std::optional<CleaningEffects> effects;
+        if (!runJob(JobKind::other, [this, &choice, &effects] { effects = previewInJob(choice); }) || !effects) return;
+        if (effects->deleted * 2 > effects->rows) {
+            const CleaningAnswer answer = askBeforeCleaning(*effects, choice);
+            if (answer == CleaningAnswer::cancel) return;
+            if (answer == CleaningAnswer::adjust) {
+                if (!openCleaningRules()) return;
+                continue;  // ask again with the new choice
+            }
+        }
+        undo_.expect(qstringToGbk(cleanButton_->text()));
+        runJob(JobKind::edit, [this, choice] { cleanJobTable(*this, document_.table(), choice); });
+        return;
+    }
+}
+
+void MainWindow::undoLastJob()
+{
+    if (jobRunning() || !undo_.available()) return;
+    undoing_ = true;
+    bool undone = false;
+    runJob(JobKind::edit, [this, &undone] { undone = undo_.undo(); });
+    undoing_ = false;
+    if (undone) dataFileList_->setChosenFile(document_.source());
+    updateUndoAction();
+    updateStatusLine();
 }

@@ -29,7 +29,10 @@
 
 #include "app/job_session.h"
 #include "app/table_document.h"
+#include "app/table_undo.h"
 #include "crawler/crawl_pace.h"
+#include "data/cleaning_rules.h"
+#include "data/data_cleaning.h"
 #include "crawler/list_crawl.h"
 #include "data/data_directory.h"
 #include "history/history_store.h"
@@ -124,6 +127,16 @@ public:
     void requestStop();
 
     JobTable& jobTable() { return document_.table(); }
+
+    // 数据清洗 with the chosen rules; asks first when they would delete more than half the rows.
+    void cleanTable();
+    // The 清洗规则 dialog; true when the user confirmed a choice (it is kept).
+    bool openCleaningRules();
+    // 撤销: the table as it was before the last job that may be undone.
+    void undoLastJob();
+    // The commands of the menu bar (with their shortcuts).
+    QAction* undoAction() const { return undoAction_; }
+    QAction* cleaningRulesAction() const { return cleaningRulesAction_; }
     TableDocument& document() { return document_; }
     // The running job and the hooks around jobs (before and after one that changes the table,
     // after a crawl).
@@ -177,6 +190,13 @@ private:
 
     void createStatusLine();
     void createShortcuts();
+    void createActions();
+    void updateUndoAction();
+    // The preview of cleaning with the choice, worked out beside the window inside a job;
+    // nothing when stopped.
+    std::optional<CleaningEffects> previewInJob(const CleaningChoice& choice);
+    enum class CleaningAnswer { proceed, adjust, cancel };
+    CleaningAnswer askBeforeCleaning(const CleaningEffects& effects, const CleaningChoice& choice);
     // The progress frame and the watch for the native window's end.
     void createWatches();
     void fitIntoScreen();
@@ -201,6 +221,10 @@ private:
     JobSession session_;
     TableDocument document_{*this};
     std::unique_ptr<JobTableModel> model_;  // declared after the table: stops listening before it goes
+    TableUndo undo_{*this, document_};
+    bool undoing_ = false;
+    QAction* undoAction_ = nullptr;
+    QAction* cleaningRulesAction_ = nullptr;
     std::string lastSavePath_;
     QString lastImportFolder_;
 

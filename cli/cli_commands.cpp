@@ -265,7 +265,7 @@ int runDetails(CliContext& context, const std::string& file)
     return stoppedOrDone(context.host);
 }
 
-int runClean(CliContext& context, const std::string& file, const std::string& output)
+int runClean(CliContext& context, const std::string& file, const std::string& output, const CleaningChoice& rules)
 {
     const std::string path = dataFilePath(file, context.dataDirectory);
     const std::string target = output.empty() ? path : dataFilePath(output, context.dataDirectory);
@@ -275,7 +275,7 @@ int runClean(CliContext& context, const std::string& file, const std::string& ou
     }
     JobTable table;
     if (!readDataFile(context.host, path, table)) return kExitFailed;
-    cleanJobTable(context.host, table);
+    cleanJobTable(context.host, table, rules);
     // A stopped cleaning leaves the file as it was.
     if (context.host.stopRequested()) return kExitStopped;
     return writeDataFile(context.host, table, target) ? kExitDone : kExitFailed;

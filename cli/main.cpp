@@ -18,6 +18,7 @@
 #include "crawler/list_crawl.h"
 #include "data/data_directory.h"
 #include "data/file_io.h"
+#include "settings/cleaning_choice_file.h"
 #include "settings/crawl_settings_file.h"
 #include "settings/search_regions.h"
 
@@ -130,6 +131,11 @@ int main(int argc, char** argv)
     CLI::App* cleanApp = app.add_subcommand("clean", "数据清洗：统一薪资、经验等格式，删除不可用的行");
     cleanApp->add_option("文件", file, "数据文件")->required();
     cleanApp->add_option("-o,--output", output, "清洗结果写入的数据文件（默认写回原文件）");
+    std::string rules;
+    cleanApp->add_option("--rules", rules,
+                         "执行的清洗规则，逗号分隔：all 为全部；写出规则名只执行这些；名前加 - 为不执行该规则"
+                         "（默认：窗口“清洗规则”中的选择）。规则名：" +
+                             CleaningChoice::allKeys());
 
     CLI::App* dedupeApp = app.add_subcommand("dedupe", "去重：删除页面url重复的行（保留第一行），写回原文件");
     dedupeApp->add_option("文件", file, "数据文件")->required();
@@ -186,6 +192,17 @@ int main(int argc, char** argv)
     }
 
     if (crawlApp->parsed() && !regionCodes(crawl.regions)) return kExitUsage;
+    // The rules chosen in the window, unless --rules says otherwise.
+    CleaningChoice cleaningRules;
+    if (cleanApp->parsed()) cleaningRules = readCleaningChoice(crawlSettingsFilePath());
+    if (cleanApp->parsed() && !rules.empty()) {
+        std::string unknown;
+        if (!cleaningRules.setFromList(rules, &unknown)) {
+            std::fprintf(stderr, "用法错误：没有名为 %s 的清洗规则（可用：%s）\n", unknown.c_str(),
+                         CleaningChoice::allKeys().c_str());
+            return kExitUsage;
+        }
+    }
 
     catchStopSignals();
     if (dataDirectory.empty()) {
@@ -206,7 +223,7 @@ int main(int argc, char** argv)
     int status = kExitUsage;
     if (crawlApp->parsed()) status = runCrawl(context, crawl);
     if (detailsApp->parsed()) status = runDetails(context, file);
-    if (cleanApp->parsed()) status = runClean(context, file, output);
+    if (cleanApp->parsed()) status = runClean(context, file, output, cleaningRules);
     if (dedupeApp->parsed()) status = runDedupe(context, file);
     if (exportApp->parsed()) status = runExport(context, file, csvPath, xlsxPath);
     if (statsApp->parsed()) status = runStats(context, file, statsCsv);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -253,6 +254,46 @@ TEST_F(CliTest, DetailsCleanDedupeExportAndStatsWriteWhatTheWindowWrites)
     ASSERT_EQ(deduped.status, 0) << deduped.err;
     EXPECT_EQ(readFile(path("twice.txt")), listOnly);
     EXPECT_NE(deduped.out.find("去重：删除5条重复，剩余5条"), std::string::npos) << deduped.out;
+}
+
+TEST_F(CliTest, CleanTakesTheRulesChosenInTheWindowOrOnTheCommandLine)
+{
+    JobTable raw;
+    for (const char* salary : {"面议", "6-8千"}) {
+        const int row = raw.insertRow();
+        const char* cells[] = {"03-15", salary, "公司", "", "民营公司", "招3人", "本科", "济南-历下区", "u", "c", "销售代表", "", "1年经验"};
+        for (int c = 0; c < 13; ++c) raw.setCellText(row, c, gbk(cells[c]));
+    }
+    writeFile(path("t.txt"), dataFileBytes(raw));
+    auto cleanedWith = [&raw](const CleaningChoice& choice) {
+        JobTable table;
+        for (int r = 0; r < raw.rowCount(); ++r) {
+            const int row = table.insertRow();
+            for (int c = 0; c < 13; ++c) table.setCellText(row, c, raw.cellView(r, c));
+        }
+        FakeHost host;
+        cleanJobTable(host, table, choice);
+        return dataFileBytes(table);
+    };
+
+    CleaningChoice some;
+    some.set(CleaningRule::unreadableSalary, false);
+    some.set(CleaningRule::defaultIndustry, false);
+    const CliRun given = cli({"clean", path("t.txt"), "-o", path("a.txt"), "--rules", "-unreadable-salary, -default-industry"});
+    ASSERT_EQ(given.status, 0) << given.err;
+    EXPECT_EQ(readFile(path("a.txt")), cleanedWith(some));
+
+    // The window's choice, from the settings file.
+    std::filesystem::create_directories(path("config/jobcollector"));
+    writeFile(path("config/jobcollector/jobcollector.conf"), "[clean]\nunreadable-salary=false\ndefault-industry=false\n");
+    ASSERT_EQ(cli({"clean", path("t.txt"), "-o", path("b.txt")}).status, 0);
+    EXPECT_EQ(readFile(path("b.txt")), cleanedWith(some));
+    ASSERT_EQ(cli({"clean", path("t.txt"), "-o", path("c.txt"), "--rules", "all"}).status, 0);
+    EXPECT_EQ(readFile(path("c.txt")), cleanedWith(CleaningChoice()));
+
+    const CliRun unknown = cli({"clean", path("t.txt"), "--rules", "-nonsense"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_NE(unknown.err.find("nonsense"), std::string::npos) << unknown.err;
 }
 
 TEST_F(CliTest, FailuresAndBadUsageHaveTheirOwnStatus)
