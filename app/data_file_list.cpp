@@ -1,10 +1,13 @@
 #include "app/data_file_list.h"
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
-#include <QSignalBlocker>
+#include <dirent.h>
+#include <sys/stat.h>
 
-#include "app/data_directory.h"
+#include <QSignalBlocker>
 
 namespace {
 
@@ -16,6 +19,28 @@ std::string entryName(const QListWidgetItem* item)
 }
 
 }  // namespace
+
+std::vector<DirectoryEntry> listPlainFiles(const std::string& directory)
+{
+    // The names are read as bytes: QDir leaves out names that are not valid in the locale's
+    // encoding, and such a file must still be listed and opened by its own name.
+    std::vector<DirectoryEntry> found;
+    const std::string prefix = directory.empty() ? std::string() : directory + "/";
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.empty() ? "." : directory.c_str()), ::closedir);
+    if (!dir) return found;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (name.empty() || name[0] == '.') continue;
+        struct stat st;
+        if (::stat((prefix + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        found.push_back({name, QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))});
+    }
+    std::sort(found.begin(), found.end(), [](const DirectoryEntry& a, const DirectoryEntry& b) {
+        const int shown = a.shown.compare(b.shown);
+        return shown != 0 ? shown < 0 : a.name < b.name;
+    });
+    return found;
+}
 
 DataFileList::DataFileList(QWidget* parent) : QListWidget(parent)
 {

@@ -10,8 +10,22 @@
 // Entries keep their file name's own bytes: the text shown may have lost some.
 
 #include <string>
+#include <vector>
 
 #include <QListWidget>
+#include <QString>
+
+// One file of a directory: its name's own bytes (which need not be valid UTF-8) and the name as
+// shown (invalid bytes become U+FFFD).
+struct DirectoryEntry {
+    std::string name;
+    QString shown;
+};
+
+// The plain files in the directory (symbolic links to plain files included), sorted by the name
+// as shown, then by its bytes; directories and dot-files are left out. Nothing for a missing
+// directory; "" means the current directory.
+std::vector<DirectoryEntry> listPlainFiles(const std::string& directory);
 
 class DataFileList : public QListWidget {
     Q_OBJECT

@@ -32,25 +32,6 @@ constexpr int kResortDelayMs = 700;
 constexpr int kParallelSearchRows = 100000;
 constexpr int kSearchThreads = 4;
 
-bool isAsciiLetter(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-unsigned char lowerAscii(unsigned char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
-}
-
-// Whether offset lies on a character's first byte of cell (bytes of 0x80 or more start two-byte
-// characters).
-bool startsCharacter(std::string_view cell, std::size_t offset)
-{
-    std::size_t i = 0;
-    while (i < offset) i += static_cast<unsigned char>(cell[i]) >= 0x80 && i + 1 < cell.size() ? 2 : 1;
-    return i == offset;
-}
-
 // The cell's bytes as one number, when they are one (digits, sign, point, exponent).
 bool parseNumber(const std::string& cell, double& value)
 {
@@ -369,16 +350,7 @@ void JobViewModel::setSearchText(const QString& text)
     // A character GBK lacks comes back as "?": no cell can hold it.
     impossible_ = !text.isEmpty() && gbkToQString(gbk) != text;
     needle_ = impossible_ ? std::string() : std::string(gbk);
-    fold_.assign(needle_.size(), 0);
-    for (std::size_t i = 0; i < needle_.size(); ++i) {
-        const auto c = static_cast<unsigned char>(needle_[i]);
-        if (c >= 0x80) {
-            ++i;  // the second byte of a two-byte character matches only itself
-        } else if (isAsciiLetter(c)) {
-            fold_[i] = 1;
-            needle_[i] = static_cast<char>(lowerAscii(c));
-        }
-    }
+    search_ = RowSearch(needle_);
     if (tableResetting_) return;  // the reset's end searches anew
     if (narrowing) {
         // Typing on: the rows to show are among those shown, whose order stands.
@@ -392,78 +364,15 @@ void JobViewModel::setSearchText(const QString& text)
 
 bool JobViewModel::rowMatches(int row) const
 {
-    if (impossible_) return false;
-    const JobTable& store = table();
-    const std::string_view bytes = store.rowView(row);
-    const std::size_t n = needle_.size();
-    if (bytes.size() < n) return false;
-    const auto first = static_cast<unsigned char>(needle_[0]);
-    const bool firstFolds = fold_[0] != 0;
-    const unsigned char firstUpper = firstFolds ? static_cast<unsigned char>(first - ('a' - 'A')) : first;
-    const char* const begin = bytes.data();
-    const char* const last = begin + (bytes.size() - n);  // the last place a match may start
-    const char* from = begin;
-    while (from <= last) {
-        // The next place holding the needle's first byte (in either case).
-        const char* at = static_cast<const char*>(std::memchr(from, first, static_cast<std::size_t>(last - from) + 1));
-        if (firstFolds) {
-            const char* end = at ? at : last + 1;
-            if (const void* upper = std::memchr(from, firstUpper, static_cast<std::size_t>(end - from)))
-                at = static_cast<const char*>(upper);
-        }
-        if (!at) return false;
-        bool equal = true;
-        for (std::size_t i = 1; i < n && equal; ++i) {
-            const auto c = static_cast<unsigned char>(at[i]);
-            equal = (fold_[i] ? lowerAscii(c) : c) == static_cast<unsigned char>(needle_[i]);
-        }
-        if (equal) {
-            // The match must lie inside one cell and start on a character: a byte below 0x80
-            // never begins a two-byte character, so after one (or at a cell's start) it does.
-            const std::size_t offset = static_cast<std::size_t>(at - begin);
-            std::uint32_t ends[JobTable::kColumnCount];
-            store.cellEnds(row, ends);
-            std::size_t cellStart = 0;
-            for (int c = 0; c < JobTable::kColumnCount; ++c) {
-                if (offset < ends[c]) {
-                    if (offset + n <= ends[c] &&
-                        (offset == cellStart || static_cast<unsigned char>(at[-1]) < 0x80 ||
-                         startsCharacter(bytes.substr(cellStart, ends[c] - cellStart), offset - cellStart)))
-                        return true;
-                    break;
-                }
-                cellStart = ends[c];
-            }
-        }
-        from = at + 1;
-    }
-    return false;
+    return !impossible_ && search_.matches(table(), row);
 }
 
 std::vector<std::uint32_t> JobViewModel::matchingRows(const std::vector<std::uint32_t>* among) const
 {
-    // A large table is searched in parts on several threads while this one waits for them: the
-    // table cannot change meanwhile, and the parts only read it.
-    const int count = among ? static_cast<int>(among->size()) : source_.rowCount();
-    const int threads = count < kParallelSearchRows ? 1 : std::clamp(QThread::idealThreadCount(), 1, kSearchThreads);
-    std::vector<std::vector<std::uint32_t>> parts(static_cast<std::size_t>(threads));
-    auto searchPart = [this, among, count, threads, &parts](int part) {
-        const int from = static_cast<int>(static_cast<long long>(count) * part / threads);
-        const int to = static_cast<int>(static_cast<long long>(count) * (part + 1) / threads);
-        std::vector<std::uint32_t> found;  // its own, so the threads share no cache line
-        for (int i = from; i < to; ++i) {
-            const int r = among ? static_cast<int>((*among)[i]) : i;
-            if (rowMatches(r)) found.push_back(static_cast<std::uint32_t>(r));
-        }
-        parts[part] = std::move(found);
-    };
-    std::vector<std::thread> helpers;
-    for (int part = 1; part < threads; ++part) helpers.emplace_back(searchPart, part);
-    searchPart(0);
-    for (std::thread& helper : helpers) helper.join();
-    std::vector<std::uint32_t> rows = std::move(parts[0]);
-    for (int part = 1; part < threads; ++part) rows.insert(rows.end(), parts[part].begin(), parts[part].end());
-    return rows;
+    if (impossible_) return {};
+    // The table cannot change while the search waits for its threads.
+    return search_.matchingRows(table(), among, std::clamp(QThread::idealThreadCount(), 1, kSearchThreads),
+                                kParallelSearchRows);
 }
 
 // ---- Showing rows ----

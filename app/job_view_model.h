@@ -31,6 +31,8 @@
 #include <QString>
 #include <QTimer>
 
+#include "data/row_search.h"
+
 class JobTable;
 class JobTableModel;
 
@@ -107,7 +109,7 @@ private:
 
     QString searchText_;
     std::string needle_;       // GBK
-    std::vector<char> fold_;   // per needle byte: an ASCII letter of one byte, either case matches
+    RowSearch search_{std::string_view()};
     bool impossible_ = false;  // the text holds characters GBK lacks: nothing matches
 
     int sortColumn_ = -1;

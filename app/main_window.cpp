@@ -26,7 +26,6 @@
 #include <QWindow>
 
 #include "app/activity_log.h"
-#include "app/data_directory.h"
 #include "app/data_file_list.h"
 #include "app/file_dialog_box.h"
 #include "app/gbk_qstring.h"
@@ -218,7 +217,7 @@ MainWindow::MainWindow(const std::string& runDirectory, const std::string& searc
     connect(&session_, &JobSession::closeDue, this, &MainWindow::finishClosing);
 
     // Once the controls exist: choose (and create) the data directory and list it.
-    dataDirectory_ = chooseDataDirectory(runDirectory_, dataPlace);
+    dataDirectory_ = chooseDataDirectory(runDirectory_, dataPlace, qstringToPath(QCoreApplication::applicationName()));
     removeLeftoverTemporaryFiles(dataDirectory_);
     setDataFileListDirectory(dataDirectory_);
     updateStatusLine();

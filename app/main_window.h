@@ -23,10 +23,10 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "app/data_directory.h"
 #include "app/job_session.h"
 #include "app/table_document.h"
 #include "crawler/list_crawl.h"
+#include "data/data_directory.h"
 #include "data/job_table.h"
 #include "host/host.h"
 

@@ -1,6 +1,7 @@
 #include "data/data_cleaning.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <exception>
@@ -9,18 +10,22 @@
 #include <unordered_map>
 #include <vector>
 
+#include "data/cell_rules.h"
 #include "text/extract.h"
 #include "text/gbk_codec.h"
 #include "text/gbk_literal.h"
 #include "text/regex_matcher.h"
 #include "text/text.h"
 
-// Cleaning applies nine passes in order. Every pass decides for a row on that row's own cells
-// alone (as the earlier passes left them), so the nine passes are applied to one row before the
-// next is read: the same table as walking the whole table nine times, with each row fetched and
-// stored once. A row a pass deletes is marked and skips the later passes; the marked rows go in
+// Cleaning applies its rules in order. Every rule decides for a row on that row's own cells
+// alone (as the earlier rules left them), so all rules are applied to one row before the next is
+// read: the same table as walking the whole table once per rule, with each row fetched and
+// stored once. A row a rule deletes is marked and skips the later rules; the marked rows go in
 // one sweep at the end, the same result as deleting each at once and examining its index again.
 // The whole run is one JobTable batch, so the view is told once when it ends.
+//
+// A preview walks the rows the same way without writing anything: the rules that are on act as
+// in a run, those that are off are counted where they stand but change nothing.
 
 namespace {
 
@@ -44,105 +49,28 @@ constexpr int kChunkRows = 8192;
 // Progress is reported every this many rows.
 constexpr int kProgressRows = 65536;
 
-// The words of the salary, experience and industry rules (passes 1, 6 and 7).
-const GbkLiteral kUnder{"以下"};
-const GbkLiteral kUnderSalaryPattern{"(.*?)(千|万)以下/(月|年)"};
-const GbkLiteral kRangeSalaryPattern{"(.*?)\\-(.*?)(千|万)/(月|年)"};
-const GbkLiteral kThousand{"千"};
-const GbkLiteral kYear{"年"};
-const GbkLiteral kNoExperience{"无工作经验"};
-const GbkLiteral kZeroYears{"0年经验"};
-const Text kHyphen = "-";
-const Text kSlash = "/";
-const Text kParen = "(";
-
 const GbkLiteral kRemainingRowsLog{"数据清洗后剩余条数："};
+const GbkLiteral kDeletionStart{"清洗删除："};
+const GbkLiteral kDeletionUnit{"条"};
+const GbkLiteral kDeletionSeparator{"，"};
 
-// The rules that delete a row, in the order they are tested; the report counts each deleted row
-// under the first one that deleted it.
-enum Deletion { unreadableSalary, noHeadcount, noEducation, educationRecruits, severalWanted, kDeletionKinds };
-// The report line's words: the count of each kind follows its word, kDeletionEnd ends the line.
-const GbkLiteral kDeletionWords[kDeletionKinds] = {GbkLiteral{"清洗删除：薪资无法识别"}, GbkLiteral{"条，招聘人数为空"},
-                                                   GbkLiteral{"条，学历为空"}, GbkLiteral{"条，学历含招"},
-                                                   GbkLiteral{"条，招聘人数若干"}};
-const GbkLiteral kDeletionEnd{"条"};
-
-// The words the other passes look for and write.
+// The words the rules write.
 const GbkLiteral kDefaultCompanySize{"少于50人"};
 const GbkLiteral kDefaultCompanyType{"民营公司"};
+const GbkLiteral kDefaultIndustry{"计算机软件"};
 const GbkLiteral kRecruit{"招"};
 const GbkLiteral kSeveral{"若干"};
-const GbkLiteral kDefaultIndustry{"计算机软件"};
 const GbkLiteral kPerson{"人"};
-const GbkLiteral kMaster{"师"};
-const GbkLiteral kStudent{"生"};
-const GbkLiteral kStaff{"员"};
-const GbkLiteral kFullWidthParen{"（"};
-const Text kStar = "*";
-const Text kSpace = " ";
-const Text kBackslash = "\\";
+const Text kHyphen = "-";
+
+// Rows a preview thread works through between looks at the cancel flag.
+constexpr int kPreviewCheckRows = 4096;
+// Examples a rule's effect keeps.
+constexpr std::size_t kExamples = 3;
 
 bool contains(const Text& t, const Text& what)
 {
     return text::find(t, what) > 0;
-}
-
-}  // namespace
-
-// Cells in this form are left as they are, so that cleaning a cleaned table changes nothing.
-bool isWrittenNumber(std::string_view s, bool* isZero)
-{
-    auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    std::size_t i = 0;
-    bool zero = true;
-    auto digits = [&] {
-        const std::size_t start = i;
-        while (i < s.size() && digit(s[i])) {
-            if (s[i] != '0') zero = false;
-            ++i;
-        }
-        return i > start;
-    };
-    if (!digits()) return false;
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        if (!digits()) return false;
-    }
-    if (i < s.size() && s[i] == 'e') {
-        if (s.size() - i != 5 || s[i + 1] != '+') return false;
-        for (std::size_t k = i + 2; k < s.size(); ++k) {
-            if (!digit(s[k])) return false;
-        }
-        i = s.size();
-    }
-    if (i != s.size()) return false;
-    if (isZero) *isZero = zero;
-    return true;
-}
-
-namespace {
-
-// The text form of the monthly salary a salary text stands for; "" when it gives 0.
-Text monthlySalary(RegexMatcher& matcher, const Text& t)
-{
-    float s;
-    if (contains(t, kUnder)) {
-        matcher.execute(kUnderSalaryPattern, t);
-        const float v = text::toFloat(matcher.groupText(1, 1));
-        const double k = matcher.groupText(1, 2) == kThousand.text() ? 1000 : 10000;
-        s = static_cast<float>(text::roundNumber(static_cast<double>(v) * k));
-        if (matcher.groupText(1, 3) == kYear.text()) s = static_cast<float>(static_cast<double>(s) / 12);
-    } else {
-        matcher.execute(kRangeSalaryPattern, t);
-        const float lo = text::toFloat(matcher.groupText(1, 1));
-        const float hi = text::toFloat(matcher.groupText(1, 2));
-        const double m = (static_cast<double>(lo) + static_cast<double>(hi)) / 2;
-        const double k = matcher.groupText(1, 3) == kThousand.text() ? 1000 : 10000;
-        s = static_cast<float>(text::roundNumber(m * k));
-        if (matcher.groupText(1, 4) == kYear.text()) s = static_cast<float>(static_cast<double>(s) / 12);
-    }
-    if (std::fabs(static_cast<double>(s)) > 1e-7) return text::toText(s);
-    return Text();
 }
 
 // Lets the window process its events every few milliseconds of work and watches for a stop.
@@ -195,9 +123,117 @@ struct RowCells {
     }
 };
 
+// The rules applied to one row at a time. Not thread-safe: one per thread.
+class RowRules {
+public:
+    // effects: where a preview counts what every rule does or would do (nullptr in a run).
+    RowRules(const CleaningChoice& choice, CleaningEffects* effects) : choice_(choice), effects_(effects) {}
+
+    // The rules in order; false when one of them deletes the row (dropped() says which).
+    bool cleanRow(RowCells& r)
+    {
+        // The salary's monthly figure; a row without one goes.
+        const Text& figure = salaryFigure(r[JobColumn::salary]);
+        if (deletes(CleaningRule::unreadableSalary, figure.empty(), r[JobColumn::salary])) return false;
+        if (!figure.empty()) change(r, CleaningRule::salaryFigure, JobColumn::salary, figure);
+
+        if (r[JobColumn::companySize].empty())
+            change(r, CleaningRule::defaultCompanySize, JobColumn::companySize, kDefaultCompanySize);
+        if (r[JobColumn::companyType].empty())
+            change(r, CleaningRule::defaultCompanyType, JobColumn::companyType, kDefaultCompanyType);
+
+        // Rows without a usable headcount or education go; the first rule that refuses the row
+        // deletes it.
+        const Text& headcount = r[JobColumn::headcount];
+        const Text& education = r[JobColumn::education];
+        if (deletes(CleaningRule::noHeadcount, headcount.empty(), headcount)) return false;
+        if (deletes(CleaningRule::noEducation, education.empty(), education)) return false;
+        if (deletes(CleaningRule::educationRecruits, contains(education, kRecruit), education)) return false;
+        if (deletes(CleaningRule::severalWanted, contains(headcount, kSeveral), headcount)) return false;
+
+        if (contains(r[JobColumn::workCity], kHyphen))
+            change(r, CleaningRule::cityCut, JobColumn::workCity, ::cityCut(r[JobColumn::workCity]));
+
+        if (r[JobColumn::experience].empty())
+            change(r, CleaningRule::defaultExperience, JobColumn::experience, defaultExperience());
+        change(r, CleaningRule::experienceYears, JobColumn::experience, ::experienceYears(r[JobColumn::experience]));
+
+        // Both industry rules read the cell as it was.
+        if (r[JobColumn::industry].empty()) {
+            change(r, CleaningRule::defaultIndustry, JobColumn::industry, kDefaultIndustry);
+        } else {
+            change(r, CleaningRule::industryCut, JobColumn::industry, ::industryCut(r[JobColumn::industry]));
+        }
+
+        if (contains(r[JobColumn::headcount], kPerson))
+            change(r, CleaningRule::headcountCut, JobColumn::headcount, ::headcountCut(r[JobColumn::headcount]));
+        change(r, CleaningRule::titleCut, JobColumn::jobTitle, ::titleCut(r[JobColumn::jobTitle]));
+        return true;
+    }
+
+    // The rule that deleted the row cleanRow refused last.
+    CleaningRule dropped() const { return dropped_; }
+    // Rows deleted by each rule so far.
+    int deleted(CleaningRule rule) const { return deleted_[static_cast<int>(rule)]; }
+    void countDeleted(CleaningRule rule) { ++deleted_[static_cast<int>(rule)]; }
+
+private:
+    // True when the rule is on and its condition holds: the row goes.
+    bool deletes(CleaningRule rule, bool condition, const Text& cell)
+    {
+        if (!condition) return false;
+        if (effects_) effects_->note(rule, cell, Text());
+        if (!choice_.isOn(rule)) return false;
+        ++deleted_[static_cast<int>(rule)];
+        dropped_ = rule;
+        return true;
+    }
+
+    void change(RowCells& r, CleaningRule rule, int column, const Text& after)
+    {
+        if (r[column] == after) return;
+        if (effects_) effects_->note(rule, r[column], after);
+        if (choice_.isOn(rule)) r.set(column, after);
+    }
+
+    // The same salary texts come back again and again (6-8千/月 and the like); each distinct one
+    // is worked out once per run. "" for no figure.
+    const Text& salaryFigure(const Text& t)
+    {
+        if (isWrittenNumber(t)) {
+            bool zero = false;
+            isWrittenNumber(t, &zero);
+            return zero ? none_ : t;
+        }
+        if (t.size() > kSalaryMemoKeyBytes) {
+            scratch_ = cleanedSalaryText(matcher_, t);
+            return scratch_;
+        }
+        auto known = salaries_.find(t);
+        if (known == salaries_.end()) {
+            Text figure = cleanedSalaryText(matcher_, t);
+            if (salaries_.size() >= kSalaryMemoLimit) salaries_.clear();
+            known = salaries_.emplace(t, std::move(figure)).first;
+        }
+        return known->second;
+    }
+
+    const CleaningChoice choice_;
+    CleaningEffects* effects_;
+    RegexMatcher matcher_;
+    std::unordered_map<Text, Text> salaries_;
+    Text scratch_;
+    const Text none_;
+    int deleted_[kCleaningRuleCount] = {};
+    CleaningRule dropped_ = CleaningRule::unreadableSalary;
+};
+
 class Cleaner {
 public:
-    Cleaner(Host& host, JobTable& table) : host_(host), table_(table), pacer_(host) {}
+    Cleaner(Host& host, JobTable& table, const CleaningChoice& choice)
+        : host_(host), table_(table), choice_(choice), pacer_(host), rules_(choice, nullptr)
+    {
+    }
 
     // False when stopped early: the rows before the stop are cleaned, the others untouched.
     //
@@ -211,7 +247,7 @@ public:
         const int rows = table_.rowCount();
         std::vector<char> doomed;
         bool stopped = false;
-        Cleaner helper(host_, table_);
+        Cleaner helper(host_, table_, choice_);
         Ahead ahead;
         for (int first = 0; first < rows && !stopped; first += 2 * kChunkRows) {
             const int middle = std::min(rows, first + kChunkRows);
@@ -241,12 +277,17 @@ public:
         return !stopped;
     }
 
-    // "清洗删除：..." with the rows each rule deleted.
+    // "清洗删除：..." with the rows each deleting rule that ran deleted; "" when none ran.
     Text deletionReport() const
     {
         Text line;
-        for (int kind = 0; kind < kDeletionKinds; ++kind) line += kDeletionWords[kind] + text::toText(deleted_[kind]);
-        return line + kDeletionEnd;
+        for (int i = 0; i < kCleaningRuleCount; ++i) {
+            const CleaningRule rule = cleaningRuleAt(i);
+            if (!cleaningRuleDeletes(rule) || !choice_.isOn(rule)) continue;
+            line += line.empty() ? kDeletionStart.text() : kDeletionSeparator.text();
+            line += cleaningRuleName(rule) + text::toText(rules_.deleted(rule)) + kDeletionUnit;
+        }
+        return line;
     }
 
 private:
@@ -261,14 +302,7 @@ private:
     static constexpr signed char kUnchanged = -2;
     static constexpr signed char kChanged = -1;
 
-    bool drop(Deletion kind)
-    {
-        ++deleted_[kind];
-        dropped_ = kind;
-        return false;
-    }
-
-    // Reads row i into row_ (the cells the passes read) and views (all of them); its bytes.
+    // Reads row i into row_ (the cells the rules read) and views (all of them); its bytes.
     std::size_t readRow(int i, std::string_view (&views)[JobTable::kColumnCount])
     {
         std::size_t bytes = 0;
@@ -289,7 +323,7 @@ private:
         for (int i = first; i < end; ++i) {
             if (i > 0 && !pacer_.tick(lastRowBytes)) return false;
             lastRowBytes = readRow(i, views);
-            if (!cleanRow(row_)) {
+            if (!rules_.cleanRow(row_)) {
                 if (doomed.empty()) doomed.assign(static_cast<std::size_t>(rows), 0);
                 doomed[static_cast<std::size_t>(i)] = 1;
             } else if (row_.changed) {
@@ -312,8 +346,8 @@ private:
         std::string_view views[JobTable::kColumnCount];
         for (int i = first; i < end; ++i) {
             ahead.bytes.push_back(readRow(i, views));
-            if (!cleanRow(row_)) {
-                ahead.outcome.push_back(static_cast<signed char>(dropped_));
+            if (!rules_.cleanRow(row_)) {
+                ahead.outcome.push_back(static_cast<signed char>(rules_.dropped()));
             } else if (row_.changed) {
                 ahead.outcome.push_back(kChanged);
                 for (int c : kCleanedColumns) {
@@ -338,7 +372,7 @@ private:
             lastRowBytes = ahead.bytes[k];
             const signed char outcome = ahead.outcome[k];
             if (outcome >= 0) {
-                ++deleted_[outcome];
+                rules_.countDeleted(static_cast<CleaningRule>(outcome));
                 if (doomed.empty()) doomed.assign(static_cast<std::size_t>(rows), 0);
                 doomed[static_cast<std::size_t>(i)] = 1;
             } else if (outcome == kChanged) {
@@ -356,176 +390,209 @@ private:
         return true;
     }
 
-    // The nine passes in order; false when one of them deletes the row.
-    bool cleanRow(RowCells& r)
-    {
-        if (!salary(r)) return drop(unreadableSalary);
-        companySize(r);
-        companyType(r);
-        const int refused = headcountAndEducation(r);
-        if (refused >= 0) return drop(static_cast<Deletion>(refused));
-        workCity(r);
-        experience(r);
-        industry(r);
-        headcount(r);
-        jobTitle(r);
-        return true;
-    }
-
-    // Pass 1: the salary becomes one monthly figure in yuan; a row without one is deleted.
-    bool salary(RowCells& r)
-    {
-        const Text& t = r[JobColumn::salary];
-        bool zero = false;
-        if (isWrittenNumber(t, &zero)) return !zero;
-
-        // The same salary texts come back again and again (6-8千/月 and the like); each distinct
-        // one is worked out once per run.
-        if (t.size() > kSalaryMemoKeyBytes) return writeSalary(r, monthlySalary(matcher_, t));
-        auto known = salaries_.find(t);
-        if (known == salaries_.end()) {
-            Text figure = monthlySalary(matcher_, t);
-            if (salaries_.size() >= kSalaryMemoLimit) salaries_.clear();
-            known = salaries_.emplace(t, std::move(figure)).first;
-        }
-        return writeSalary(r, known->second);
-    }
-
-    // False for no figure (the row goes).
-    static bool writeSalary(RowCells& r, const Text& figure)
-    {
-        if (figure.empty()) return false;
-        r.set(JobColumn::salary, figure);
-        return true;
-    }
-
-    // Pass 2: a missing company size gets the default.
-    void companySize(RowCells& r)
-    {
-        if (r[JobColumn::companySize].empty()) r.set(JobColumn::companySize, kDefaultCompanySize);
-    }
-
-    // Pass 3: a missing company type gets the default.
-    void companyType(RowCells& r)
-    {
-        if (r[JobColumn::companyType].empty()) r.set(JobColumn::companyType, kDefaultCompanyType);
-    }
-
-    // Pass 4: rows without a usable headcount or education go. The rule that refuses the row,
-    // or -1 when it stays.
-    int headcountAndEducation(RowCells& r)
-    {
-        const Text& headcount = r[JobColumn::headcount];
-        const Text& education = r[JobColumn::education];
-        if (headcount.empty()) return noHeadcount;
-        if (education.empty()) return noEducation;
-        if (contains(education, kRecruit)) return educationRecruits;
-        if (contains(headcount, kSeveral)) return severalWanted;
-        return -1;
-    }
-
-    // Pass 5: the city without its district.
-    void workCity(RowCells& r)
-    {
-        const Text& t = r[JobColumn::workCity];
-        if (contains(t, kHyphen)) r.set(JobColumn::workCity, text::textBefore(t, kHyphen));
-    }
-
-    // Pass 6: the years of experience, a range becoming its middle.
-    void experience(RowCells& r) { r.set(JobColumn::experience, cleanedExperienceText(r[JobColumn::experience])); }
-
-    // Pass 7: the industry's first name; each cut is of the cell as it was, the last one wins.
-    void industry(RowCells& r)
-    {
-        const Text& t = r[JobColumn::industry];
-        r.set(JobColumn::industry, t.empty() ? kDefaultIndustry : industryCut(t));
-    }
-
-    // Pass 8: the number between 招 and 人.
-    void headcount(RowCells& r)
-    {
-        const Text& t = r[JobColumn::headcount];
-        if (contains(t, kPerson)) r.set(JobColumn::headcount, text::textBetween(t, kRecruit, kPerson));
-    }
-
-    // Pass 9: the job title's core. Every rule tests the title as it was; the last one that
-    // applies decides.
-    void jobTitle(RowCells& r)
-    {
-        const Text& t = r[JobColumn::jobTitle];
-        bool applied = false;
-        Text result;
-        auto cutBefore = [&](const Text& marker, const Text& suffix) {
-            if (!contains(t, marker)) return false;
-            result = text::textBefore(t, marker) + suffix;
-            applied = true;
-            return true;
-        };
-        const Text none;
-        cutBefore(kMaster, kMaster);
-        cutBefore(kStudent, kStudent);
-        cutBefore(kStaff, kStaff);
-        cutBefore(kParen, none);
-        cutBefore(kHyphen, none);
-        cutBefore(kFullWidthParen, none);
-        if (!cutBefore(kSlash, none)) {
-            if (!cutBefore(kStar, none)) cutBefore(kSpace, none);
-        }
-        cutBefore(kBackslash, none);
-        if (applied) r.set(JobColumn::jobTitle, result);
-    }
-
     Host& host_;
     JobTable& table_;
+    const CleaningChoice choice_;
     Pacer pacer_;
-    RegexMatcher matcher_;
-    std::unordered_map<Text, Text> salaries_;
+    RowRules rules_;
     RowCells row_;
-    int deleted_[kDeletionKinds] = {};
-    Deletion dropped_ = unreadableSalary;  // the rule that deleted the last row deleted
-    std::size_t lastRowBytes_ = 0;         // the bytes of the row cleaned last, for the pacer
+    std::size_t lastRowBytes_ = 0;  // the bytes of the row cleaned last, for the pacer
+};
+
+// Works out what the rules do to rows of a table without changing it, the same way RowRules
+// does, but on the cells as they are in the table: what a rule does to a cell is worked out once
+// per distinct cell text (real tables repeat the same few hundred texts), so a row costs a few
+// look-ups.
+class PreviewWalker {
+public:
+    PreviewWalker(const JobTable& table, const CleaningChoice& choice, CleaningEffects& effects)
+        : table_(table), choice_(choice), effects_(effects)
+    {
+    }
+
+    // Rows [first, end); false when cancelled.
+    bool walk(int first, int end, const std::atomic<bool>* cancel)
+    {
+        for (int i = first; i < end; ++i) {
+            if (cancel && (i - first) % kPreviewCheckRows == 0 && cancel->load(std::memory_order_relaxed)) return false;
+            effects_.beginRow();
+            if (!row(i)) effects_.rowDeleted();
+        }
+        return true;
+    }
+
+private:
+    // What a rule makes of a cell: whether it changes it, and into what.
+    struct Change {
+        bool changes = false;
+        Text after;
+    };
+    using Memo = std::unordered_map<std::string_view, Change>;
+
+    bool row(int i)
+    {
+        const std::string_view salary = cell(i, JobColumn::salary);
+        const Change& figure = remember(salaries_, salary, [this](const Text& t) {
+            Change c;
+            c.after = cleanedSalaryText(matcher_, t);
+            c.changes = c.after != t;
+            return c;
+        });
+        if (deletes(CleaningRule::unreadableSalary, figure.after.empty(), salary)) return false;
+        if (!figure.after.empty() && figure.changes) note(CleaningRule::salaryFigure, salary, figure.after);
+
+        const std::string_view size = cell(i, JobColumn::companySize);
+        if (size.empty()) note(CleaningRule::defaultCompanySize, size, kDefaultCompanySize.text());
+        const std::string_view type = cell(i, JobColumn::companyType);
+        if (type.empty()) note(CleaningRule::defaultCompanyType, type, kDefaultCompanyType.text());
+
+        const std::string_view headcount = cell(i, JobColumn::headcount);
+        const std::string_view education = cell(i, JobColumn::education);
+        if (deletes(CleaningRule::noHeadcount, headcount.empty(), headcount)) return false;
+        if (deletes(CleaningRule::noEducation, education.empty(), education)) return false;
+        if (deletes(CleaningRule::educationRecruits, holds(education, kRecruit), education)) return false;
+        if (deletes(CleaningRule::severalWanted, holds(headcount, kSeveral), headcount)) return false;
+
+        const std::string_view city = cell(i, JobColumn::workCity);
+        changeBy(CleaningRule::cityCut, cities_, city, [](const Text& t) { return ::cityCut(t); });
+
+        std::string_view experience = cell(i, JobColumn::experience);
+        if (experience.empty()) {
+            note(CleaningRule::defaultExperience, experience, defaultExperience());
+            if (choice_.isOn(CleaningRule::defaultExperience)) experience = defaultExperience();
+        }
+        changeBy(CleaningRule::experienceYears, experience_, experience,
+                 [](const Text& t) { return ::experienceYears(t); });
+
+        const std::string_view industry = cell(i, JobColumn::industry);
+        if (industry.empty()) {
+            note(CleaningRule::defaultIndustry, industry, kDefaultIndustry.text());
+        } else {
+            changeBy(CleaningRule::industryCut, industries_, industry, [](const Text& t) { return ::industryCut(t); });
+        }
+        changeBy(CleaningRule::headcountCut, headcounts_, headcount, [](const Text& t) { return ::headcountCut(t); });
+        changeBy(CleaningRule::titleCut, titles_, cell(i, JobColumn::jobTitle),
+                 [](const Text& t) { return ::titleCut(t); });
+        return true;
+    }
+
+    std::string_view cell(int i, int column) const { return table_.cellView(i, column); }
+
+    static bool holds(std::string_view t, const Text& what) { return contains(Text(t), what); }
+
+    bool deletes(CleaningRule rule, bool condition, std::string_view cell)
+    {
+        if (!condition) return false;
+        note(rule, cell, std::string_view());
+        return choice_.isOn(rule);
+    }
+
+    void note(CleaningRule rule, std::string_view before, std::string_view after)
+    {
+        RuleEffect& e = effects_.rules[static_cast<std::size_t>(rule)];
+        ++e.rows;
+        if (e.examples.size() < kExamples) e.examples.emplace_back(Text(before), Text(after));
+    }
+
+    template <typename Work>
+    const Change& remember(Memo& memo, std::string_view cell, const Work& work)
+    {
+        auto known = memo.find(cell);
+        if (known != memo.end()) return known->second;
+        if (memo.size() >= kSalaryMemoLimit) memo.clear();
+        return memo.emplace(cell, work(Text(cell))).first->second;
+    }
+
+    template <typename Cut>
+    void changeBy(CleaningRule rule, Memo& memo, std::string_view cell, const Cut& cut)
+    {
+        const Change& c = remember(memo, cell, [&cut](const Text& t) {
+            Change change;
+            change.after = cut(t);
+            change.changes = change.after != t;
+            return change;
+        });
+        if (c.changes) note(rule, cell, c.after);
+    }
+
+    const JobTable& table_;
+    const CleaningChoice& choice_;
+    CleaningEffects& effects_;
+    RegexMatcher matcher_;
+    Memo salaries_, cities_, experience_, industries_, headcounts_, titles_;
 };
 
 }  // namespace
 
-Text cleanedSalaryText(RegexMatcher& matcher, const Text& cell)
+void CleaningEffects::note(CleaningRule rule, const Text& before, const Text& after)
 {
-    bool zero = false;
-    if (isWrittenNumber(cell, &zero)) return zero ? Text() : cell;
-    return monthlySalary(matcher, cell);
+    RuleEffect& e = rules[static_cast<std::size_t>(rule)];
+    ++e.rows;
+    if (e.examples.size() < kExamples) e.examples.push_back({before, after});
 }
 
-Text cleanedExperienceText(const Text& cell)
+void CleaningEffects::add(const CleaningEffects& later)
 {
-    if (isWrittenNumber(cell)) return cell;
-    Text t = cell;
-    if (t.empty() || t == kNoExperience.text()) t = kZeroYears;
-    t = text::textBefore(t, kYear);
-    if (contains(t, kHyphen)) {
-        const int lo = text::toInt(text::textBefore(t, kHyphen));
-        const int hi = text::toInt(text::textAfter(t, kHyphen));
-        t = text::toText((static_cast<double>(lo) + static_cast<double>(hi)) / 2);
+    rows += later.rows;
+    deleted += later.deleted;
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        rules[i].rows += later.rules[i].rows;
+        for (const auto& example : later.rules[i].examples) {
+            if (rules[i].examples.size() < kExamples) rules[i].examples.push_back(example);
+        }
     }
-    return t;
 }
 
-Text industryCut(const Text& cell)
+std::optional<CleaningEffects> previewCleaning(const JobTable& table, const CleaningChoice& choice,
+                                               const std::atomic<bool>* cancel, int threads)
 {
-    // Both cuts are of the cell as it is; the cut at "(" is written last, so it wins.
-    if (contains(cell, kParen)) return text::textBefore(cell, kParen);
-    if (contains(cell, kSlash)) return text::textBefore(cell, kSlash);
-    return cell;
+    const int rows = table.rowCount();
+    threads = std::max(1, std::min(threads, rows / kPreviewCheckRows + 1));
+    std::vector<CleaningEffects> parts(static_cast<std::size_t>(threads));
+    std::vector<char> finished(static_cast<std::size_t>(threads), 0);
+    std::vector<std::thread> workers;
+    auto work = [&](int k) {
+        const int first = static_cast<int>(static_cast<long long>(rows) * k / threads);
+        const int end = static_cast<int>(static_cast<long long>(rows) * (k + 1) / threads);
+        finished[static_cast<std::size_t>(k)] =
+            PreviewWalker(table, choice, parts[static_cast<std::size_t>(k)]).walk(first, end, cancel) ? 1 : 0;
+    };
+    for (int k = 1; k < threads; ++k) workers.emplace_back(work, k);
+    work(0);
+    for (std::thread& w : workers) w.join();
+    CleaningEffects effects;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        if (!finished[k]) return std::nullopt;
+        effects.add(parts[k]);
+    }
+    return effects;
 }
 
-void cleanJobTable(Host& host, JobTable& table)
+void cleanJobTable(Host& host, JobTable& table, const CleaningChoice& choice)
 {
-    Cleaner cleaner(host, table);
+    Cleaner cleaner(host, table, choice);
     bool finished;
     {
         JobTable::Batch batch(table);
         finished = cleaner.run();
     }
     if (!finished) return;
-    host.appendLog(cleaner.deletionReport());
+    const Text report = cleaner.deletionReport();
+    if (!report.empty()) host.appendLog(report);
     host.appendLog(kRemainingRowsLog + text::toText(table.rowCount()));
+}
+
+CleaningRule CleaningEffects::mostDeleting(const CleaningChoice& choice) const
+{
+    CleaningRule most = CleaningRule::unreadableSalary;
+    int mostRows = -1;
+    for (int i = 0; i < kCleaningRuleCount; ++i) {
+        const CleaningRule rule = cleaningRuleAt(i);
+        if (!cleaningRuleDeletes(rule) || !choice.isOn(rule)) continue;
+        if (of(rule).rows > mostRows) {
+            most = rule;
+            mostRows = of(rule).rows;
+        }
+    }
+    return most;
 }

@@ -1,32 +1,52 @@
 #pragma once
 // Data cleaning: normalises the crawled cells in place (one monthly salary figure, defaults,
-// cities, experience, industries, headcounts, job titles) and deletes unusable rows, then logs
-// how many rows each rule deleted ("清洗删除：...") and "数据清洗后剩余条数：" with the rows left.
+// cities, experience, industries, headcounts, job titles) and deletes unusable rows, by the rules
+// of data/cleaning_rules.h in their order, then logs how many rows each deleting rule that ran
+// deleted ("清洗删除：...") and "数据清洗后剩余条数：" with the rows left.
+//
+// A preview tells, without changing the table, how many rows each rule would delete or change
+// and shows a few of them.
 
-#include <string_view>
+#include <array>
+#include <atomic>
+#include <optional>
+#include <utility>
+#include <vector>
 
+#include "data/cleaning_rules.h"
 #include "data/job_table.h"
 #include "host/host.h"
 
-class RegexMatcher;
+// Cleans the table with the chosen rules (by default all of them).
+void cleanJobTable(Host& host, JobTable& table, const CleaningChoice& choice = CleaningChoice());
 
-void cleanJobTable(Host& host, JobTable& table);
+// What one rule does to a table: the rows it deletes or changes, and the first few of them as
+// (cell before, cell after); after is "" for a deleted row.
+struct RuleEffect {
+    int rows = 0;
+    std::vector<std::pair<Text, Text>> examples;
+};
 
-// True for a cell in the form cleaning writes its numbers in: [0-9]+(\.[0-9]+)?(e\+[0-9]{3})?
-// (7000, 16666.7, 1.25e+006, 3.5). isZero, when given, is set to whether the number is 0.
-bool isWrittenNumber(std::string_view cell, bool* isZero = nullptr);
+// What a cleaning would do to a table. The rules that are on act as in a cleaning; a rule that
+// is off counts the rows it would delete or change where it stands, but leaves them as they are
+// for the rules after it.
+struct CleaningEffects {
+    int rows = 0;     // rows looked at
+    int deleted = 0;  // rows the chosen rules delete
+    std::array<RuleEffect, kCleaningRuleCount> rules;
 
-// The rules cleaning applies to single cells, for whatever must agree with cleaning.
+    const RuleEffect& of(CleaningRule rule) const { return rules[static_cast<std::size_t>(rule)]; }
+    // The deleting rule that is on and deletes most rows (the first of equals).
+    CleaningRule mostDeleting(const CleaningChoice& choice) const;
 
-// The salary cell as cleaning writes it: one monthly figure in yuan (6-8千/月 gives 7000,
-// 15-25万/年 gives 16666.7); a figure cleaning wrote before stays as it is. "" when the figure
-// is 0, for which cleaning deletes the row. Runs matcher (its last run is replaced).
-Text cleanedSalaryText(RegexMatcher& matcher, const Text& cell);
-// The experience cell as cleaning writes it: the years, a range becoming its middle (3-4年经验
-// gives 3.5, 无工作经验 and an empty cell 0, a text without 年 ""); a figure cleaning wrote
-// before stays as it is.
-Text cleanedExperienceText(const Text& cell);
-// The industry cut to its first name as cleaning cuts it: before the first "(" when it holds
-// one, otherwise before the first "/" (X/Y(Z) gives X/Y). An empty cell stays empty here;
-// cleaning writes its default industry into it.
-Text industryCut(const Text& cell);
+    void beginRow() { ++rows; }
+    void rowDeleted() { ++deleted; }
+    void note(CleaningRule rule, const Text& before, const Text& after);
+    // Adds the effects on the rows after these.
+    void add(const CleaningEffects& later);
+};
+
+// Works out what cleaning the table with the chosen rules would do, on `threads` threads (the
+// table must not change meanwhile). Nothing when *cancel became true before the end.
+std::optional<CleaningEffects> previewCleaning(const JobTable& table, const CleaningChoice& choice,
+                                               const std::atomic<bool>* cancel = nullptr, int threads = 2);

@@ -65,6 +65,9 @@ public:
     bool write(Bytes& piece) override;
     // Makes the bytes durable and puts the file in the target's place.
     bool commit();
+    // Waits until every piece given is in the temporary file, which stays where it is: for a
+    // file the program keeps only while it runs (never committed, removed with the sink).
+    bool finish() { return finishWriting(); }
 
     // For a writer that can only write to a path of its own choosing (a library that opens the
     // file by name): after open(), it writes the whole file at temporaryPath() instead of

@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "data/data_cleaning.h"
+#include "data/cell_rules.h"
 #include "data/file_io.h"
 #include "host/job_pacer.h"
 #include "text/gbk_codec.h"

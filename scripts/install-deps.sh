@@ -12,6 +12,7 @@ packages=(
   libcurl4-openssl-dev    # HTTP client
   libpcre2-dev            # regular expressions (16-bit library)
   libxlsxwriter-dev       # Excel export
+  libcli11-dev            # the command line's options (jobcollector-cli)
   zlib1g-dev              # libxlsxwriter links it; the tests unzip workbooks with it
   libgtest-dev libgmock-dev
   fonts-noto-cjk          # Chinese texts in the window

@@ -9,7 +9,7 @@
 #include <deque>
 #include <string_view>
 
-#include "data/data_cleaning.h"
+#include "data/cell_rules.h"
 #include "text/extract.h"
 #include "text/gbk_literal.h"
 #include "text/regex_matcher.h"

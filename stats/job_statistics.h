@@ -5,7 +5,7 @@
 // the 25th and 75th percentile salary.
 //
 // The figures are the same whether the table is raw or cleaned: a salary or experience cell is
-// read as cleaning writes it (data/data_cleaning.h). The table is only read.
+// read as cleaning writes it (data/cell_rules.h). The table is only read.
 //
 // Per row:
 // - monthly salary: the figure cleaning writes into the salary cell (a figure already written

@@ -4,7 +4,11 @@
 // the large size also the longest time the window would go unanswered: the longest gap between
 // two calls of processPendingMessages (from the job's start to its end) in each run.
 //
+// Also, at the large size, the preview of the cleaning rules (what each rule would do) and undo
+// (the snapshot taken before a job, and the table restored from it).
+//
 // Usage: data_bench [rows]   (default 1000000; the small run is rows / 10)
+//        data_bench <rows> rules|undo   (only those)
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,6 +29,7 @@
 #include "data/data_file.h"
 #include "data/file_io.h"
 #include "data/job_table.h"
+#include "data/table_snapshot.h"
 #include "text/gbk_codec.h"
 
 namespace {
@@ -299,6 +304,72 @@ double bigFileLoadSeconds(const std::string& dir, std::size_t* bytes, int* rows)
     return t;
 }
 
+// min / median / max of some runs, in seconds.
+struct Spread {
+    std::vector<double> runs;
+    void add(double t)
+    {
+        runs.push_back(t);
+        std::sort(runs.begin(), runs.end());
+    }
+    void print(const char* what) const
+    {
+        std::printf("%-24s %8.3f %8.3f %8.3f\n", what, runs.front(), runs[runs.size() / 2], runs.back());
+    }
+};
+
+constexpr int kSpreadRounds = 5;
+
+// The rule preview (two threads) against the cleaning itself, on the same rows.
+void measureRules(int rows)
+{
+    BenchHost host;
+    JobTable table;
+    Spread preview;
+    Spread clean;
+    int deleted = 0;
+    for (int round = 0; round < kSpreadRounds; ++round) {
+        fillRealistic(table, rows, 42);
+        preview.add(seconds([&] { deleted = previewCleaning(table, CleaningChoice(), nullptr, 2)->deleted; }));
+        clean.add(seconds([&] { cleanJobTable(host, table); }));
+    }
+    std::printf("cleaning rules at %d rows, s (goal: preview < 0.5)  %8s %8s %8s\n", rows, "min", "median", "max");
+    preview.print("preview of every rule");
+    clean.print("cleaning");
+    std::printf("preview: %d rows would go; preview / cleaning (medians) %.2f\n", deleted,
+                preview.runs[kSpreadRounds / 2] / clean.runs[kSpreadRounds / 2]);
+}
+
+// Undo: the snapshot before a job and the restore after it, with the longest gap the window
+// would wait.
+void measureUndo(const std::string& dir, int rows)
+{
+    BenchHost host;
+    JobTable table;
+    Spread take;
+    Spread restore;
+    Gaps takeGaps;
+    Gaps restoreGaps;
+    fillRealistic(table, rows, 42);
+    for (int round = 0; round < kSpreadRounds; ++round) {
+        JobPacer pacer(host);
+        TableSnapshot snapshot;
+        host.startJob();
+        take.add(seconds([&] { snapshot.take(table, dir, pacer); }));
+        takeGaps.add(host.endJob());
+        cleanJobTable(host, table);
+        host.startJob();
+        restore.add(seconds([&] { snapshot.restore(table, pacer); }));
+        restoreGaps.add(host.endJob());
+        if (table.rowCount() != rows) std::printf("undo gave %d rows, not %d\n", table.rowCount(), rows);
+    }
+    std::printf("undo at %d rows, s (goal: restore < 1)  %8s %8s %8s\n", rows, "min", "median", "max");
+    take.print("snapshot before the job");
+    restore.print("undo (restore)");
+    std::printf("longest gap between pumps, ms: snapshot %.1f, undo %.1f (max of %d)\n", takeGaps.runs.back() * 1000,
+                restoreGaps.runs.back() * 1000, kSpreadRounds);
+}
+
 void removeDir(const std::string& dir)
 {
     const std::string command = "rm -rf '" + dir + "'";
@@ -340,6 +411,17 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    if (argc > 2 && std::string(argv[2]) == "rules") {
+        measureRules(rows);
+        removeDir(dir);
+        return 0;
+    }
+    if (argc > 2 && std::string(argv[2]) == "undo") {
+        measureUndo(dir, rows);
+        removeDir(dir);
+        return 0;
+    }
+
     const Figures small = measure(dir, rows / 10);
     const Figures large = measure(dir, rows);
     const double python = pythonCsvSeconds(dir);
@@ -375,6 +457,8 @@ int main(int argc, char** argv)
     int bigRows = 0;
     const double big = bigFileLoadSeconds(dir, &bigBytes, &bigRows);
     std::printf("load of a %.0f MB data file: %.3f s, %d rows\n", bigBytes / kMegabyte, big, bigRows);
+    measureRules(rows);
+    measureUndo(dir, rows);
 
     removeDir(dir);
     return 0;

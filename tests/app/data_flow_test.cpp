@@ -41,7 +41,7 @@ std::string rawDataFile()
     const std::vector<std::vector<const char*>> rows = {
         {"03-15", "6-8千/月", "济南软件有限公司", "", "", "招2人", "本科", "济南-历下区", "https://a/1.html",
          "https://a/c1.html", "Java开发工程师（济南）", "计算机软件/硬件", "3-4年经验"},
-        {"03-15", "150元/天", "青岛公司", "50-150", "国企", "招1人", "大专", "青岛", "https://a/2.html",
+        {"03-15", "面议", "青岛公司", "50-150", "国企", "招1人", "大专", "青岛", "https://a/2.html",
          "https://a/c2.html", "销售代表", "", "无工作经验"},
         {"03-16", "10-20万/年", "烟台公司", "150-500", "民营公司", "招3人", "硕士", "烟台-芝罘区", "https://a/3.html",
          "=1+1", "测试,工程师", "", "5-7年经验"},
@@ -69,9 +69,9 @@ TEST(DataFlowTest, LoadCleanSaveAndExportThroughTheWindow)
     ASSERT_EQ(found.size(), 1);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(found.first()).center());
     ASSERT_EQ(window.jobTable().rowCount(), 3);
-    EXPECT_EQ(cell(window, 1, JobColumn::salary), "150元/天");
+    EXPECT_EQ(cell(window, 1, JobColumn::salary), "面议");
 
-    // Cleaning rewrites the cells, deletes the daily wage and logs the rows left.
+    // Cleaning rewrites the cells, deletes the row without a salary figure and logs the rows left.
     QTest::mouseClick(control<QPushButton>(window, "CleanButton"), Qt::LeftButton);
     EXPECT_FALSE(window.jobRunning());
     ASSERT_EQ(window.jobTable().rowCount(), 2);

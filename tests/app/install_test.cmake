@@ -10,9 +10,10 @@ if(NOT installed EQUAL 0)
 endif()
 
 set(program "${PREFIX}/${BINDIR}/jobcollector")
+set(cli "${PREFIX}/${BINDIR}/jobcollector-cli")
 set(entry "${PREFIX}/${DATADIR}/applications/jobcollector.desktop")
 set(icon "${PREFIX}/${DATADIR}/icons/hicolor/scalable/apps/jobcollector.svg")
-foreach(file IN ITEMS "${program}" "${entry}" "${icon}")
+foreach(file IN ITEMS "${program}" "${cli}" "${entry}" "${icon}")
   if(NOT EXISTS "${file}")
     message(FATAL_ERROR "not installed: ${file}\n${log}")
   endif()
@@ -20,6 +21,11 @@ endforeach()
 execute_process(COMMAND test -x "${program}" RESULT_VARIABLE executable)
 if(NOT executable EQUAL 0)
   message(FATAL_ERROR "not executable: ${program}")
+endif()
+# The command line runs as installed (no window needed).
+execute_process(COMMAND "${cli}" --help RESULT_VARIABLE helped OUTPUT_VARIABLE help ERROR_VARIABLE help)
+if(NOT helped EQUAL 0 OR NOT help MATCHES "crawl")
+  message(FATAL_ERROR "${cli} --help failed (${helped}):\n${help}")
 endif()
 
 # The menu entry starts the program by its name and shows the installed icon.

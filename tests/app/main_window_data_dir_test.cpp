@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/data_directory.h"
+#include "data/data_directory.h"
 #include "app/main_window.h"
 #include "app_test_helpers.h"
 #include "tests/support/fake_host.h"

@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CellCase{"9600.8-9777.1万/年", "8.07412e+006"}, CellCase{"4936.15-4940.4万/月", "4.93827e+007"},
                     // 102344.5 goes up to six digits, not to the even one.
                     CellCase{"122.8134-122.8134万/年", "102345"}, CellCase{"0-0千/月", kDeleted},
-                    CellCase{"150元/天", kDeleted}, CellCase{"3000-5000元/月", kDeleted}, CellCase{"", kDeleted},
+                    CellCase{"150元/天", "3262.5"}, CellCase{"3000-5000元/月", "4000"}, CellCase{"", kDeleted},
                     CellCase{"面议", kDeleted}, CellCase{"千/月", kDeleted},
                     // Numbers in the form cleaning writes stay, but 0.
                     CellCase{"7000", "7000"}, CellCase{"16666.7", "16666.7"}, CellCase{"1.25e+006", "1.25e+006"},
@@ -101,7 +101,7 @@ TEST_P(ExperienceCleaning, BecomesYears)
 INSTANTIATE_TEST_SUITE_P(Experience, ExperienceCleaning,
                          testing::Values(CellCase{"无工作经验", "0"}, CellCase{"", "0"}, CellCase{"1年经验", "1"},
                                          CellCase{"3-4年经验", "3.5"}, CellCase{"5-7年经验", "6"},
-                                         CellCase{"10年以上经验", "10"}, CellCase{"在校生/应届生", ""},
+                                         CellCase{"10年以上经验", "10"}, CellCase{"在校生/应届生", "0"}, CellCase{"经理", ""},
                                          CellCase{"1-2年", "1.5"}, CellCase{"３-４年经验", "3.5"},
                                          CellCase{" 2-3年", "2.5"},
                                          CellCase{"1-3-5年经验", "3"},  // first and last number
@@ -212,7 +212,7 @@ TEST(DataCleaning, ConsecutiveDeletionsAreAllMade)
                                                             {"e", false}, {"f", false}, {"g", true}};
     for (const auto& [id, keep] : rows) {
         Utf8Row row = goodRow(id);
-        if (!keep) row[JobColumn::salary] = "150元/天";
+        if (!keep) row[JobColumn::salary] = "薪资面议";
         addRow(table, row);
     }
     FakeHost host;
@@ -238,7 +238,7 @@ TEST(DataCleaning, EachPassDeletesWhatItsRuleSays)
     addRow(table, with("educationRecruits", JobColumn::education, "招1人"));
     addRow(table, with("several", JobColumn::headcount, "招若干人"));
     addRow(table, with("keep2", JobColumn::headcount, "3人"));
-    addRow(table, with("noSalary", JobColumn::salary, "3000-5000元/月"));
+    addRow(table, with("noSalary", JobColumn::salary, "面议"));
     addRow(table, with("keep3", JobColumn::salary, "1.5万以下/年"));
     FakeHost host;
     cleanJobTable(host, table);
@@ -257,7 +257,7 @@ TEST(DataCleaning, ReportCountsEachRowUnderTheFirstRuleThatDeletedIt)
     const std::vector<Broken> rows = {
         {{{JobColumn::salary, "面议"}}},
         {{{JobColumn::salary, ""}, {JobColumn::headcount, ""}}},
-        {{{JobColumn::salary, "150元/天"}, {JobColumn::education, "招1人"}}},
+        {{{JobColumn::salary, "薪资面议"}, {JobColumn::education, "招1人"}}},
         {{{JobColumn::headcount, ""}}},
         {{{JobColumn::headcount, ""}, {JobColumn::education, ""}}},
         {{{JobColumn::headcount, "若干"}, {JobColumn::education, ""}}},
@@ -287,7 +287,7 @@ TEST(DataCleaning, ReportCountsEachRowUnderTheFirstRuleThatDeletedIt)
 TEST(DataCleaning, SecondRunKeepsWhatTheFirstLeft)
 {
     JobTable table;
-    const char* salaries[] = {"6-8千/月", "15-25万/年", "100-150万/月", "1千以下/月", "150元/天", "2-2.5万/年"};
+    const char* salaries[] = {"6-8千/月", "15-25万/年", "100-150万/月", "1千以下/月", "面议", "2-2.5万/年"};
     const char* experience[] = {"3-4年经验", "", "10年以上经验", "无工作经验", "1年经验", "5-7年经验"};
     for (int i = 0; i < 6; ++i) {
         Utf8Row row = goodRow("c" + std::to_string(i));
@@ -472,7 +472,7 @@ std::vector<Utf8Row> mixedRows()
         {JobColumn::salary, "1-1.5万/月"},
         {JobColumn::salary, "10-20万/年"},
         {JobColumn::salary, "7000"},
-        {JobColumn::salary, "150元/天"},
+        {JobColumn::salary, "面议"},
         {JobColumn::companySize, ""},
         {JobColumn::companyType, ""},
         {JobColumn::headcount, "招若干人"},

@@ -116,9 +116,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Raw texts count as the figures cleaning writes for them; those cleaning deletes (a
         // daily wage, a range in yuan, an empty cell, a zero) are rows without a salary.
         SalaryCase{"RawTexts",
-                   {"6-8千/月", "15-25万/年", "150元/天", "3000-5000元/月", "", "0-0千/月", "0"},
+                   {"6-8千/月", "15-25万/年", "薪资面议", "6-8千/周", "", "0-0千/月", "0"},
                    "全部 7 2 11833 11833"},
-        SalaryCase{"NoSalaryAtAll", {"面议", "150元/天"}, "全部 2 0 - -"}),
+        SalaryCase{"NoSalaryAtAll", {"面议", "薪资面议"}, "全部 2 0 - -"}),
     [](const testing::TestParamInfo<SalaryCase>& info) { return std::string(info.param.name); });
 
 TEST(JobStatistics, QuartilesAreNearestRank)
@@ -147,7 +147,7 @@ TEST(JobStatistics, GroupsWithoutSalariesHaveRowsButNoMedianOrMean)
 {
     JobTable table;
     const std::pair<const char*, const char*> rows[] = {
-        {"济南", "6-8千/月"}, {"青岛", "面议"}, {"青岛", "150元/天"}, {"烟台", "10000"}, {"烟台", ""},
+        {"济南", "6-8千/月"}, {"青岛", "面议"}, {"青岛", "薪资面议"}, {"烟台", "10000"}, {"烟台", ""},
     };
     for (const auto& [city, salary] : rows) {
         Posting p;
@@ -221,7 +221,7 @@ TEST(JobStatistics, ExperienceGroupsAtTheirEdges)
         {"7.99", "5-7年"},      {"8", "8-9年"},         {"9.9", "8-9年"},       {"10", "10年以上"},
         {"35", "10年以上"},     {"0", "0年"},           {"无工作经验", "0年"},  {"", "0年"},
         {"1年经验", "1年"},     {"3-4年经验", "3-4年"}, {"5-7年经验", "5-7年"}, {"10年以上经验", "10年以上"},
-        {"8-9年经验", "8-9年"}, {"不限", "未知"},       {"若干年经验", "未知"}, {"3.5年", "3-4年"},
+        {"8-9年经验", "8-9年"}, {"不限", "0年"},       {"若干年经验", "未知"}, {"3.5年", "3-4年"},
     };
     JobTable table;
     for (const ExperienceCase& c : cases) {

@@ -1,0 +1,116 @@
+#include "data/row_search.h"
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+bool isAsciiLetter(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+unsigned char lowerAscii(unsigned char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+}
+
+// Whether offset lies on a character's first byte of cell (bytes of 0x80 or more start two-byte
+// characters).
+bool startsCharacter(std::string_view cell, std::size_t offset)
+{
+    std::size_t i = 0;
+    while (i < offset) i += static_cast<unsigned char>(cell[i]) >= 0x80 && i + 1 < cell.size() ? 2 : 1;
+    return i == offset;
+}
+
+}  // namespace
+
+RowSearch::RowSearch(std::string_view needle) : needle_(needle), fold_(needle.size(), 0)
+{
+    for (std::size_t i = 0; i < needle_.size(); ++i) {
+        const auto c = static_cast<unsigned char>(needle_[i]);
+        if (c >= 0x80) {
+            ++i;  // the second byte of a two-byte character matches only itself
+        } else if (isAsciiLetter(c)) {
+            fold_[i] = 1;
+            needle_[i] = static_cast<char>(lowerAscii(c));
+        }
+    }
+}
+
+bool RowSearch::matches(const JobTable& table, int row) const
+{
+    const std::size_t n = needle_.size();
+    if (n == 0) return true;
+    const std::string_view bytes = table.rowView(row);
+    if (bytes.size() < n) return false;
+    const auto first = static_cast<unsigned char>(needle_[0]);
+    const bool firstFolds = fold_[0] != 0;
+    const unsigned char firstUpper = firstFolds ? static_cast<unsigned char>(first - ('a' - 'A')) : first;
+    const char* const begin = bytes.data();
+    const char* const last = begin + (bytes.size() - n);  // the last place a match may start
+    const char* from = begin;
+    while (from <= last) {
+        // The next place holding the needle's first byte (in either case).
+        const char* at = static_cast<const char*>(std::memchr(from, first, static_cast<std::size_t>(last - from) + 1));
+        if (firstFolds) {
+            const char* end = at ? at : last + 1;
+            if (const void* upper = std::memchr(from, firstUpper, static_cast<std::size_t>(end - from)))
+                at = static_cast<const char*>(upper);
+        }
+        if (!at) return false;
+        bool equal = true;
+        for (std::size_t i = 1; i < n && equal; ++i) {
+            const auto c = static_cast<unsigned char>(at[i]);
+            equal = (fold_[i] ? lowerAscii(c) : c) == static_cast<unsigned char>(needle_[i]);
+        }
+        if (equal) {
+            // The match must lie inside one cell and start on a character: a byte below 0x80
+            // never begins a two-byte character, so after one (or at a cell's start) it does.
+            const std::size_t offset = static_cast<std::size_t>(at - begin);
+            std::uint32_t ends[JobTable::kColumnCount];
+            table.cellEnds(row, ends);
+            std::size_t cellStart = 0;
+            for (int c = 0; c < JobTable::kColumnCount; ++c) {
+                if (offset < ends[c]) {
+                    if (offset + n <= ends[c] &&
+                        (offset == cellStart || static_cast<unsigned char>(at[-1]) < 0x80 ||
+                         startsCharacter(bytes.substr(cellStart, ends[c] - cellStart), offset - cellStart)))
+                        return true;
+                    break;
+                }
+                cellStart = ends[c];
+            }
+        }
+        from = at + 1;
+    }
+    return false;
+}
+
+std::vector<std::uint32_t> RowSearch::matchingRows(const JobTable& table, const std::vector<std::uint32_t>* among,
+                                                   int threads, int parallelFrom) const
+{
+    const int count = among ? static_cast<int>(among->size()) : table.rowCount();
+    const int parts = count < parallelFrom ? 1 : std::clamp(threads, 1, std::max(count, 1));
+    std::vector<std::vector<std::uint32_t>> found(static_cast<std::size_t>(parts));
+    // Part p looks at [count * p / parts, count * (p + 1) / parts): together every row, once.
+    auto searchPart = [&](int part) {
+        const int from = static_cast<int>(static_cast<long long>(count) * part / parts);
+        const int to = static_cast<int>(static_cast<long long>(count) * (part + 1) / parts);
+        std::vector<std::uint32_t> rows;  // its own, so the threads share no cache line
+        for (int i = from; i < to; ++i) {
+            const int r = among ? static_cast<int>((*among)[static_cast<std::size_t>(i)]) : i;
+            if (matches(table, r)) rows.push_back(static_cast<std::uint32_t>(r));
+        }
+        found[static_cast<std::size_t>(part)] = std::move(rows);
+    };
+    std::vector<std::thread> helpers;
+    for (int part = 1; part < parts; ++part) helpers.emplace_back(searchPart, part);
+    searchPart(0);
+    for (std::thread& helper : helpers) helper.join();
+    std::vector<std::uint32_t> rows = std::move(found[0]);
+    for (int part = 1; part < parts; ++part) rows.insert(rows.end(), found[part].begin(), found[part].end());
+    return rows;
+}
