@@ -2,31 +2,114 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <thread>
 
 #include "text/gbk_literal.h"
 
 namespace {
 
-// A block holds kColumnCount end offsets (uint32), then the cells' bytes back to back.
-constexpr std::size_t kHeaderBytes = JobTable::kColumnCount * sizeof(std::uint32_t);
+// A block begins with its form: kShortForm, then the 13 cells' lengths in one byte each (every
+// cell under 256 bytes, as nearly every crawled cell is); or kLongForm, then 13 end offsets
+// (uint32). The cells' bytes follow back to back.
+constexpr char kShortForm = 0;
+constexpr char kLongForm = 1;
+constexpr std::size_t kShortHeaderBytes = 1 + JobTable::kColumnCount;
+constexpr std::size_t kLongHeaderBytes = 1 + JobTable::kColumnCount * sizeof(std::uint32_t);
+constexpr std::size_t kShortCellLimit = 255;
 // The most bytes a row's cells hold together: the offsets must fit in 32 bits. Bytes beyond it
 // (only a file of more than 4 GiB without terminators gets there) are cut off.
 constexpr std::size_t kMaxRowBytes = UINT32_MAX;
 
-std::uint32_t endOf(const char* block, int column)
+// Slabs: blocks of up to a quarter slab share one; a larger block has a slab of its own.
+constexpr std::size_t kSlabBytes = std::size_t(1) << 20;
+constexpr std::size_t kMaxSharedBlock = kSlabBytes / 4;
+// A row reference: slab number + 1 (20 bits), offset in the slab (20 bits), block size (24 bits;
+// 0 for a block that has its slab to itself).
+constexpr unsigned kSizeBits = 24;
+constexpr unsigned kOffsetBits = 20;
+constexpr std::uint64_t kSizeMask = (std::uint64_t(1) << kSizeBits) - 1;
+constexpr std::uint64_t kOffsetMask = (std::uint64_t(1) << kOffsetBits) - 1;
+constexpr std::size_t kMaxSlabs = (std::size_t(1) << (64 - kSizeBits - kOffsetBits)) - 1;
+static_assert(kSlabBytes <= (std::size_t(1) << kOffsetBits), "offsets fit");
+static_assert(kMaxSharedBlock < (std::size_t(1) << kSizeBits), "sizes fit");
+
+std::size_t slabOf(std::uint64_t ref)
 {
+    return static_cast<std::size_t>(ref >> (kSizeBits + kOffsetBits)) - 1;
+}
+std::size_t offsetOf(std::uint64_t ref)
+{
+    return static_cast<std::size_t>((ref >> kSizeBits) & kOffsetMask);
+}
+std::size_t sizeOf(std::uint64_t ref)
+{
+    return static_cast<std::size_t>(ref & kSizeMask);
+}
+std::uint64_t makeRef(std::size_t slab, std::size_t offset, std::size_t size)
+{
+    return (static_cast<std::uint64_t>(slab + 1) << (kSizeBits + kOffsetBits)) |
+           (static_cast<std::uint64_t>(offset) << kSizeBits) | static_cast<std::uint64_t>(size);
+}
+
+std::size_t headerBytes(const char* block)
+{
+    return block[0] == kShortForm ? kShortHeaderBytes : kLongHeaderBytes;
+}
+
+// Where each cell ends, counted from the end of the header.
+void endsOf(const char* block, std::uint32_t (&ends)[JobTable::kColumnCount])
+{
+    if (block[0] == kShortForm) {
+        std::uint32_t end = 0;
+        for (int c = 0; c < JobTable::kColumnCount; ++c) {
+            end += static_cast<unsigned char>(block[1 + c]);
+            ends[c] = end;
+        }
+        return;
+    }
+    std::memcpy(ends, block + 1, sizeof ends);
+}
+
+std::uint32_t totalOf(const char* block)
+{
+    if (block[0] == kShortForm) {
+        std::uint32_t total = 0;
+        for (int c = 0; c < JobTable::kColumnCount; ++c) total += static_cast<unsigned char>(block[1 + c]);
+        return total;
+    }
     std::uint32_t end;
-    std::memcpy(&end, block + column * sizeof(std::uint32_t), sizeof end);
+    std::memcpy(&end, block + 1 + (JobTable::kColumnCount - 1) * sizeof(std::uint32_t), sizeof end);
     return end;
 }
 
 std::string_view cellOf(const char* block, int column)
 {
     if (!block) return {};
-    const std::uint32_t begin = column == 0 ? 0 : endOf(block, column - 1);
-    const std::uint32_t end = endOf(block, column);
-    return std::string_view(block + kHeaderBytes + begin, end - begin);
+    if (block[0] == kShortForm) {
+        std::size_t begin = 0;
+        for (int c = 0; c < column; ++c) begin += static_cast<unsigned char>(block[1 + c]);
+        return std::string_view(block + kShortHeaderBytes + begin, static_cast<unsigned char>(block[1 + column]));
+    }
+    std::uint32_t ends[JobTable::kColumnCount];
+    std::memcpy(ends, block + 1, sizeof ends);
+    const std::uint32_t begin = column == 0 ? 0 : ends[column - 1];
+    return std::string_view(block + kLongHeaderBytes + begin, ends[column] - begin);
+}
+
+// Writes a block's header for cells of the given sizes (the form chosen by the caller).
+void writeHeader(char* block, bool shortForm, const std::size_t (&sizes)[JobTable::kColumnCount])
+{
+    block[0] = shortForm ? kShortForm : kLongForm;
+    std::uint32_t end = 0;
+    for (int c = 0; c < JobTable::kColumnCount; ++c) {
+        if (shortForm) {
+            block[1 + c] = static_cast<char>(static_cast<unsigned char>(sizes[c]));
+        } else {
+            end += static_cast<std::uint32_t>(sizes[c]);
+            std::memcpy(block + 1 + c * sizeof(std::uint32_t), &end, sizeof end);
+        }
+    }
 }
 
 const GbkLiteral kTitles[JobTable::kColumnCount] = {
@@ -36,19 +119,20 @@ const GbkLiteral kTitles[JobTable::kColumnCount] = {
     GbkLiteral{"工作经验 12"},
 };
 
-// Fewer blocks than this are freed at once; more are held for releaseDeletedRows.
-constexpr std::size_t kBlocksFreedInPlace = 4096;
+// Fewer slabs than this, emptied by one bulk deletion, are freed at once; more are held for
+// releaseDeletedRows.
+constexpr std::size_t kSlabsFreedInPlace = 4;
 
 }  // namespace
 
-// Frees blocks on a thread of its own, one bundle at a time.
+// Frees slabs on a thread of its own, one bundle at a time.
 class JobTable::Releaser {
 public:
     ~Releaser() { wait(); }
-    void release(std::vector<Block>&& blocks)
+    void release(std::vector<HeldSlab>&& slabs)
     {
         wait();
-        thread_ = std::thread([doomed = std::move(blocks)]() mutable { std::vector<Block>().swap(doomed); });
+        thread_ = std::thread([doomed = std::move(slabs)]() mutable { std::vector<HeldSlab>().swap(doomed); });
     }
 
 private:
@@ -68,40 +152,128 @@ Text JobTable::columnTitle(int column)
     return kTitles[column];
 }
 
-JobTable::Block JobTable::makeBlock(const std::string_view* cells, int count)
+const char* JobTable::blockOf(RowRef ref) const
 {
-    std::size_t total = 0;
-    for (int c = 0; c < count && c < kColumnCount; ++c) total += std::min(cells[c].size(), kMaxRowBytes - total);
-    if (total == 0) return nullptr;
-    Block block(new char[kHeaderBytes + total]);
-    std::uint32_t end = 0;
-    char* bytes = block.get() + kHeaderBytes;
-    for (int c = 0; c < kColumnCount; ++c) {
-        const std::size_t size = c < count ? std::min(cells[c].size(), total - end) : 0;
-        // An empty view may carry a null pointer, which memcpy must not be given.
-        if (size > 0) {
-            std::memcpy(bytes + end, cells[c].data(), size);
-            end += static_cast<std::uint32_t>(size);
-        }
-        std::memcpy(block.get() + c * sizeof(std::uint32_t), &end, sizeof end);
-    }
-    return block;
+    if (ref == 0) return nullptr;
+    return slabs_[slabOf(ref)].bytes.get() + offsetOf(ref);
 }
 
-bool JobTable::rewriteInPlace(char* block, const std::string_view* cells, int count)
+JobTable::RowRef JobTable::allocate(std::size_t bytes, char*& at)
+{
+    const bool own = bytes > kMaxSharedBlock;
+    if (own || currentSlab_ == SIZE_MAX || slabs_[currentSlab_].size - slabs_[currentSlab_].used < bytes) {
+        std::size_t index;
+        if (!freeSlabNumbers_.empty()) {
+            index = freeSlabNumbers_.back();
+            freeSlabNumbers_.pop_back();
+        } else {
+            if (slabs_.size() >= kMaxSlabs) throw std::bad_alloc();
+            index = slabs_.size();
+            slabs_.emplace_back();
+        }
+        Slab& slab = slabs_[index];
+        slab.size = own ? bytes : kSlabBytes;
+        slab.bytes.reset(new char[slab.size]);
+        slab.used = slab.live = slab.rows = 0;
+        if (!own) {
+            // The slab before it is left to its rows; it goes when they have.
+            if (currentSlab_ != SIZE_MAX && slabs_[currentSlab_].live == 0) dropSlab(currentSlab_, false);
+            currentSlab_ = index;
+        }
+        if (own) {
+            slab.used = slab.live = bytes;
+            slab.rows = 1;
+            at = slab.bytes.get();
+            return makeRef(index, 0, 0);
+        }
+    }
+    Slab& slab = slabs_[currentSlab_];
+    at = slab.bytes.get() + slab.used;
+    const RowRef ref = makeRef(currentSlab_, slab.used, bytes);
+    slab.used += bytes;
+    slab.live += bytes;
+    ++slab.rows;
+    return ref;
+}
+
+void JobTable::free(RowRef ref, bool held)
+{
+    if (ref == 0) return;
+    const std::size_t index = slabOf(ref);
+    Slab& slab = slabs_[index];
+    const std::size_t size = sizeOf(ref);
+    if (size == 0) {
+        dropSlab(index, held);
+        return;
+    }
+    slab.live -= size;
+    if (slab.live > 0) return;
+    if (index == currentSlab_) {
+        // The newest slab starts over instead.
+        slab.used = slab.rows = 0;
+        return;
+    }
+    dropSlab(index, held);
+}
+
+void JobTable::dropSlab(std::size_t index, bool held)
+{
+    Slab& slab = slabs_[index];
+    if (held) {
+        emptied_.push_back(HeldSlab{std::move(slab.bytes), slab.rows});
+    } else {
+        slab.bytes.reset();
+    }
+    slab = Slab();
+    if (index == currentSlab_) currentSlab_ = SIZE_MAX;
+    freeSlabNumbers_.push_back(index);
+}
+
+JobTable::RowRef JobTable::makeBlock(const std::string_view* cells, int count)
+{
+    std::size_t sizes[kColumnCount] = {};
+    std::size_t total = 0;
+    bool shortForm = true;
+    for (int c = 0; c < count && c < kColumnCount; ++c) {
+        sizes[c] = std::min(cells[c].size(), kMaxRowBytes - total);
+        total += sizes[c];
+        shortForm = shortForm && sizes[c] <= kShortCellLimit;
+    }
+    if (total == 0) return 0;
+    const std::size_t header = shortForm ? kShortHeaderBytes : kLongHeaderBytes;
+    char* block = nullptr;
+    const RowRef ref = allocate(header + total, block);
+    writeHeader(block, shortForm, sizes);
+    char* bytes = block + header;
+    for (int c = 0; c < kColumnCount; ++c) {
+        // An empty view may carry a null pointer, which memcpy must not be given.
+        if (sizes[c] > 0) {
+            std::memcpy(bytes, cells[c].data(), sizes[c]);
+            bytes += sizes[c];
+        }
+    }
+    return ref;
+}
+
+bool JobTable::rewriteInPlace(RowRef& ref, const std::string_view* cells, int count)
 {
     // A row that keeps its size or shrinks (as cleaning shrinks rows) needs no new block; the
-    // block keeps the bytes it was made with, of which the row now uses the first ones.
-    if (!block) return false;
+    // block keeps its form and the row now uses its first bytes.
+    if (ref == 0) return false;
+    char* block = const_cast<char*>(blockOf(ref));
+    const bool shortForm = block[0] == kShortForm;
+    const std::size_t header = headerBytes(block);
     std::uint32_t oldEnds[kColumnCount];
-    std::memcpy(oldEnds, block, kHeaderBytes);
+    endsOf(block, oldEnds);
     const std::size_t room = oldEnds[kColumnCount - 1];
-    const char* const bytesBegin = block + kHeaderBytes;
+    const char* const bytesBegin = block + header;
+    std::size_t sizes[kColumnCount] = {};
     std::size_t total = 0;
     bool ownCells = false;
     bool shrinksAtEveryColumn = true;
     for (int c = 0; c < kColumnCount; ++c) {
         const std::string_view cell = c < count ? cells[c] : std::string_view();
+        if (shortForm && cell.size() > kShortCellLimit) return false;
         if (!cell.empty() && cell.data() < bytesBegin + room && cell.data() + cell.size() > block) {
             // A cell of this very block can stay only as the same column's cell: written in
             // column order to places no later than where they were, no cell is overwritten
@@ -110,19 +282,26 @@ bool JobTable::rewriteInPlace(char* block, const std::string_view* cells, int co
             if (cell.data() != bytesBegin + begin || cell.size() != oldEnds[c] - begin) return false;
             ownCells = true;
         }
+        sizes[c] = cell.size();
         total += cell.size();
         shrinksAtEveryColumn = shrinksAtEveryColumn && total <= oldEnds[c];
     }
     if (total == 0 || total > room || (ownCells && !shrinksAtEveryColumn)) return false;
-    std::uint32_t end = 0;
-    char* bytes = block + kHeaderBytes;
+    char* bytes = block + header;
     for (int c = 0; c < kColumnCount; ++c) {
-        const std::size_t size = c < count ? cells[c].size() : 0;
-        if (size > 0) {
-            if (cells[c].data() != bytes + end) std::memmove(bytes + end, cells[c].data(), size);
-            end += static_cast<std::uint32_t>(size);
+        if (sizes[c] > 0) {
+            if (cells[c].data() != bytes) std::memmove(bytes, cells[c].data(), sizes[c]);
+            bytes += sizes[c];
         }
-        std::memcpy(block + c * sizeof(std::uint32_t), &end, sizeof end);
+    }
+    // The header last: the cells were read through the old one.
+    writeHeader(block, shortForm, sizes);
+    const std::size_t oldSize = sizeOf(ref);
+    if (oldSize > 0) {
+        // The bytes the row no longer uses are given up.
+        const std::size_t newSize = header + total;
+        slabs_[slabOf(ref)].live -= oldSize - newSize;
+        ref = makeRef(slabOf(ref), offsetOf(ref), newSize);
     }
     return true;
 }
@@ -130,16 +309,18 @@ bool JobTable::rewriteInPlace(char* block, const std::string_view* cells, int co
 int JobTable::insertRow()
 {
     const bool told = aboutToAppend(1);
-    rows_.emplace_back();
+    rows_.push_back(0);
     if (told) appended();
     return rowCount() - 1;
 }
 
 int JobTable::appendRow(const std::vector<std::string_view>& cells)
 {
-    Block block = makeBlock(cells.data(), static_cast<int>(cells.size()));
+    // Room for the row first: a failure to make it leaves no block behind.
+    if (rows_.size() == rows_.capacity()) rows_.reserve(std::max<std::size_t>(16, rows_.capacity() * 2));
+    const RowRef ref = makeBlock(cells.data(), static_cast<int>(cells.size()));
     const bool told = aboutToAppend(1);
-    rows_.push_back(std::move(block));
+    rows_.push_back(ref);
     if (told) appended();
     return rowCount() - 1;
 }
@@ -147,24 +328,32 @@ int JobTable::appendRow(const std::vector<std::string_view>& cells)
 void JobTable::replaceRow(int row, const std::string_view* cells, int count)
 {
     if (row < 0 || row >= rowCount()) return;
-    if (!rewriteInPlace(rows_[row].get(), cells, count)) rows_[row] = makeBlock(cells, count);
+    RowRef& ref = rows_[row];
+    if (!rewriteInPlace(ref, cells, count)) {
+        // The cells may point into the old block: it goes once the new one is made.
+        const RowRef old = ref;
+        ref = makeBlock(cells, count);
+        free(old, false);
+    }
     notifyCellsChanged(row);
 }
 
 void JobTable::setCellText(int row, int column, std::string_view text)
 {
     if (row < 0 || row >= rowCount() || column < 0 || column >= kColumnCount) return;
-    Block& block = rows_[row];
-    const std::string_view old = cellOf(block.get(), column);
+    RowRef& ref = rows_[row];
+    const char* block = blockOf(ref);
+    const std::string_view old = cellOf(block, column);
     if (block && old.size() == text.size()) {
         if (!text.empty()) std::memmove(const_cast<char*>(old.data()), text.data(), text.size());
     } else {
         std::string_view cells[kColumnCount];
-        for (int c = 0; c < kColumnCount; ++c) cells[c] = cellOf(block.get(), c);
+        for (int c = 0; c < kColumnCount; ++c) cells[c] = cellOf(block, c);
         cells[column] = text;
         // text may point into the old block: build the new one before releasing it.
-        Block replacement = makeBlock(cells, kColumnCount);
-        block = std::move(replacement);
+        const RowRef previous = ref;
+        ref = makeBlock(cells, kColumnCount);
+        free(previous, false);
     }
     notifyCellsChanged(row);
 }
@@ -177,29 +366,30 @@ Text JobTable::cellText(int row, int column) const
 std::string_view JobTable::cellView(int row, int column) const
 {
     if (row < 0 || row >= rowCount() || column < 0 || column >= kColumnCount) return {};
-    return cellOf(rows_[row].get(), column);
+    return cellOf(blockOf(rows_[row]), column);
 }
 
 void JobTable::cellEnds(int row, std::uint32_t (&ends)[kColumnCount]) const
 {
-    if (row < 0 || row >= rowCount() || !rows_[row]) {
+    if (row < 0 || row >= rowCount() || rows_[row] == 0) {
         std::fill(std::begin(ends), std::end(ends), 0u);
         return;
     }
-    std::memcpy(ends, rows_[row].get(), kHeaderBytes);
+    endsOf(blockOf(rows_[row]), ends);
 }
 
 std::string_view JobTable::rowView(int row) const
 {
-    if (row < 0 || row >= rowCount() || !rows_[row]) return {};
-    const char* block = rows_[row].get();
-    return std::string_view(block + kHeaderBytes, endOf(block, kColumnCount - 1));
+    if (row < 0 || row >= rowCount() || rows_[row] == 0) return {};
+    const char* block = blockOf(rows_[row]);
+    return std::string_view(block + headerBytes(block), totalOf(block));
 }
 
 void JobTable::deleteRow(int row)
 {
     if (row < 0 || row >= rowCount()) return;
     const bool told = aboutToRemove(row, 1);
+    free(rows_[row], false);
     rows_.erase(rows_.begin() + row);
     if (told) removed();
 }
@@ -221,19 +411,18 @@ void JobTable::deleteRows(const std::vector<char>& doomed)
     const bool adjacent = last - first + 1 == count;
     const bool told = adjacent ? aboutToRemove(static_cast<int>(first), static_cast<int>(count)) : aboutToReset();
 
-    std::vector<Block> freed;
-    freed.reserve(count);
     std::size_t kept = first;
     for (std::size_t i = first; i < rows_.size(); ++i) {
         if (i < n && doomed[i]) {
-            if (rows_[i]) freed.push_back(std::move(rows_[i]));
+            free(rows_[i], true);
             continue;
         }
-        if (kept != i) rows_[kept] = std::move(rows_[i]);
+        if (kept != i) rows_[kept] = rows_[i];
         ++kept;
     }
     rows_.resize(kept);
-    release(std::move(freed));
+    holdEmptiedSlabs(std::move(emptied_));
+    emptied_.clear();
     if (told) adjacent ? removed() : resetDone();
 }
 
@@ -241,9 +430,16 @@ void JobTable::deleteAllRows()
 {
     if (rows_.empty()) return;
     const bool told = aboutToReset();
-    std::vector<Block> all;
-    all.swap(rows_);
-    release(std::move(all));
+    std::vector<RowRef>().swap(rows_);
+    // Every slab goes, without a look at the rows.
+    for (std::size_t i = 0; i < slabs_.size(); ++i) {
+        if (slabs_[i].bytes) emptied_.push_back(HeldSlab{std::move(slabs_[i].bytes), slabs_[i].rows});
+    }
+    slabs_.clear();
+    freeSlabNumbers_.clear();
+    currentSlab_ = SIZE_MAX;
+    holdEmptiedSlabs(std::move(emptied_));
+    emptied_.clear();
     if (told) resetDone();
 }
 
@@ -252,24 +448,30 @@ void JobTable::reserve(int rows)
     if (rows > 0) rows_.reserve(static_cast<std::size_t>(rows));
 }
 
-void JobTable::release(std::vector<Block>&& blocks)
+void JobTable::holdEmptiedSlabs(std::vector<HeldSlab>&& slabs)
 {
-    if (blocks.size() < kBlocksFreedInPlace) {
-        std::vector<Block>().swap(blocks);
+    if (slabs.empty()) return;
+    if (slabs.size() < kSlabsFreedInPlace) {
+        std::vector<HeldSlab>().swap(slabs);
         return;
     }
-    // Rows still held from an earlier deletion were not asked for: the helper frees them.
+    // Slabs still held from an earlier deletion were not asked for: the helper frees them.
     if (!released_.empty()) {
         if (!releaser_) releaser_ = std::make_unique<Releaser>();
         releaser_->release(std::move(released_));
+        released_.clear();
     }
-    released_ = std::move(blocks);
+    released_ = std::move(slabs);
 }
 
 bool JobTable::releaseDeletedRows(std::size_t count)
 {
-    for (; count > 0 && !released_.empty(); --count) released_.pop_back();
-    if (released_.empty()) std::vector<Block>().swap(released_);
+    std::size_t freed = 0;
+    while (!released_.empty() && (freed == 0 || freed < count)) {
+        freed += std::max<std::size_t>(released_.back().rows, 1);
+        released_.pop_back();
+    }
+    if (released_.empty()) std::vector<HeldSlab>().swap(released_);
     return !released_.empty();
 }
 
@@ -302,10 +504,8 @@ void JobTable::endBatch()
 
 std::size_t JobTable::memoryUsage() const
 {
-    std::size_t bytes = rows_.capacity() * sizeof(Block);
-    for (const Block& block : rows_) {
-        if (block) bytes += kHeaderBytes + endOf(block.get(), kColumnCount - 1);
-    }
+    std::size_t bytes = rows_.capacity() * sizeof(RowRef) + slabs_.capacity() * sizeof(Slab);
+    for (const Slab& slab : slabs_) bytes += slab.size;
     return bytes;
 }
 

@@ -2,16 +2,19 @@
 // JobTable: the program's one store of job postings. Every row (a JobRow) has 13 GBK text cells,
 // addressed by 0-based row and column indexes.
 //
-// Each row's cells are packed into one heap block (13 end offsets, then the bytes), so a million
-// rows cost little more than their text; appends are amortised O(1). One listener (the window's
-// table model) hears of each change before and after it happens. Work that changes many rows
-// wraps itself in a Batch, so the listener hears of the whole batch once (see JobTableListener).
+// Each row's cells are packed into one block (the cells' lengths, then the bytes), and the blocks
+// lie back to back in slabs of a megabyte, so a million rows cost little more than their text:
+// per row an 8-byte reference and 14 bytes of lengths (53 bytes of offsets for a row with a cell
+// over 255 bytes), no allocator overhead. A row too large for a slab has a slab of its own.
+// Appends are amortised O(1). A slab is freed once none of its rows is left; a row rewritten
+// larger moves to the end of the newest slab. One listener (the window's table model) hears of
+// each change before and after it happens. Work that changes many rows wraps itself in a Batch,
+// so the listener hears of the whole batch once (see JobTableListener).
 //
-// The table lives on one thread. Rows deleted in bulk (a sweep, deleting every row) are not freed
-// at once: freeing half a million blocks, and the allocator sorting them afterwards, would keep
-// the thread busy for a few hundred ms. The window frees them a part at a time
-// (releaseDeletedRows); what is still held at the next bulk deletion goes to a helper thread
-// that only returns its memory.
+// The table lives on one thread. Slabs emptied by a bulk deletion (a sweep, deleting every row)
+// are not freed at once: handing hundreds of megabytes back to the system would keep the thread
+// busy for a while. The window frees them a part at a time (releaseDeletedRows); what is still
+// held at the next bulk deletion goes to a helper thread that only returns its memory.
 
 #include <cstddef>
 #include <cstdint>
@@ -106,7 +109,8 @@ public:
     void deleteRows(const std::vector<char>& doomed);
     void deleteAllRows();
     void reserve(int rows);
-    // Frees up to count of the rows deleted in bulk; true while some are still held.
+    // Frees the storage of up to about count of the rows deleted in bulk (at least one slab);
+    // true while some is still held.
     bool releaseDeletedRows(std::size_t count);
 
     // The listener must not be changed inside a batch.
@@ -126,14 +130,34 @@ public:
         JobTable& table_;
     };
 
-    // Bytes held for the rows (blocks and row index), for measurements.
+    // Bytes held for the rows (slabs and row index), for measurements.
     std::size_t memoryUsage() const;
 
 private:
-    using Block = std::unique_ptr<char[]>;
-    static Block makeBlock(const std::string_view* cells, int count);
-    // Writes the cells over the block's own bytes when they fit there; false when they do not.
-    static bool rewriteInPlace(char* block, const std::string_view* cells, int count);
+    // A row: where its block lies (slab number + 1, offset, size; 0 for a row whose cells are
+    // all empty).
+    using RowRef = std::uint64_t;
+    struct Slab {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size = 0;  // bytes of the slab
+        std::size_t used = 0;  // bytes handed out from its start
+        std::size_t live = 0;  // bytes of the blocks still in use
+        std::size_t rows = 0;  // blocks handed out
+    };
+    struct HeldSlab {
+        std::unique_ptr<char[]> bytes;
+        std::size_t rows = 0;
+    };
+
+    const char* blockOf(RowRef ref) const;
+    // Room for a block of bytes; at: where to write it.
+    RowRef allocate(std::size_t bytes, char*& at);
+    // The block is no longer used; held: a slab it empties waits for releaseDeletedRows.
+    void free(RowRef ref, bool held);
+    void dropSlab(std::size_t index, bool held);
+    RowRef makeBlock(const std::string_view* cells, int count);
+    // Writes the cells over the row's own block when they fit there; false when they do not.
+    bool rewriteInPlace(RowRef& ref, const std::string_view* cells, int count);
 
     // Announcements around one structural change; each returns whether a batch swallowed it.
     bool aboutToAppend(int count);
@@ -143,10 +167,13 @@ private:
     bool aboutToReset();
     void resetDone();
     void notifyCellsChanged(int row);
-    // Holds the blocks of deleted rows for releaseDeletedRows (few are freed at once).
-    void release(std::vector<Block>&& blocks);
+    // Holds the slabs emptied by a bulk deletion for releaseDeletedRows (few are freed at once).
+    void holdEmptiedSlabs(std::vector<HeldSlab>&& slabs);
 
-    std::vector<Block> rows_;  // nullptr: a row whose cells are all empty
+    std::vector<RowRef> rows_;
+    std::vector<Slab> slabs_;
+    std::vector<std::size_t> freeSlabNumbers_;
+    std::size_t currentSlab_ = SIZE_MAX;  // the slab new blocks go to
     JobTableListener* listener_ = nullptr;
     int announcedRows_ = 0;
 
@@ -156,6 +183,7 @@ private:
     int batchLastChanged_ = -1;
 
     class Releaser;
-    std::vector<Block> released_;  // deleted rows not freed yet
+    std::vector<HeldSlab> released_;   // emptied slabs not freed yet
+    std::vector<HeldSlab> emptied_;    // slabs emptied by the running bulk deletion
     std::unique_ptr<Releaser> releaser_;
 };

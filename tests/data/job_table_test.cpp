@@ -295,27 +295,77 @@ TEST(JobTable, DeleteRowsInOneSweepEqualsDeletingOneByOne)
 
 TEST(JobTable, SweepsOfManyRowsKeepTheRestInOrder)
 {
-    // Enough rows that the freed ones go to the helper thread, twice in a row.
+    // Rows filling many slabs; bulk deletions twice in a row, so the second finds the first's
+    // storage still held and hands it to the helper thread.
     JobTable table;
     const int rows = 30000;
-    for (int r = 0; r < rows; ++r) table.appendRow({std::to_string(r)});
+    const std::string filler(1000, 'f');
+    for (int r = 0; r < rows; ++r) table.appendRow({std::to_string(r), filler});
     std::vector<char> doomed(rows);
-    for (int r = 0; r < rows; ++r) doomed[r] = r % 3 != 0;
+    for (int r = 0; r < rows; ++r) doomed[r] = r < rows / 2 || r % 3 != 0;
     table.deleteRows(doomed);
-    ASSERT_EQ(table.rowCount(), rows / 3);
-    // The deleted rows are freed a part at a time when asked.
+    ASSERT_EQ(table.rowCount(), rows / 6);
+    // The slabs the first half emptied are freed a part at a time when asked; the table goes on
+    // meanwhile.
     int calls = 1;
-    while (table.releaseDeletedRows(1000)) ++calls;
-    EXPECT_EQ(calls, (rows - rows / 3 + 999) / 1000);
+    while (table.releaseDeletedRows(1000)) {
+        ++calls;
+        table.appendRow({"new"});
+    }
+    EXPECT_GT(calls, 2);
     EXPECT_FALSE(table.releaseDeletedRows(1000));
+    EXPECT_EQ(table.cellText(0, 0), std::to_string(rows / 2));
+    EXPECT_EQ(table.cellText(1, 1), filler);
+    EXPECT_EQ(table.cellText(table.rowCount() - 1, 0), "new");
     std::vector<char> again(table.rowCount(), 1);
     again[5] = 0;
     table.deleteRows(again);
     ASSERT_EQ(table.rowCount(), 1);
-    EXPECT_EQ(table.cellText(0, 0), "15");
-    for (int r = 0; r < rows; ++r) table.appendRow({"x"});
+    EXPECT_EQ(table.cellText(0, 0), std::to_string(rows / 2 + 15));
+    for (int r = 0; r < rows; ++r) table.appendRow({"x", filler});
     table.deleteAllRows();
+    EXPECT_TRUE(table.releaseDeletedRows(1000));
+    table.deleteAllRows();  // nothing to delete: what is held stays held
+    for (int r = 0; r < rows; ++r) table.appendRow({"y", filler});
+    table.deleteAllRows();  // the earlier slabs go to the helper
     EXPECT_EQ(table.rowCount(), 0);
+    table.appendRow({"z"});
+    EXPECT_EQ(table.cellText(0, 0), "z");
+}
+
+// Cells of every length either form of a row takes, written, rewritten in place, grown and
+// shrunk: the table reads back what was written.
+TEST(JobTable, CellsOfEveryLengthRoundTrip)
+{
+    JobTable table;
+    const std::size_t lengths[] = {0, 1, 254, 255, 256, 1000, 300000};
+    for (std::size_t a : lengths) {
+        for (std::size_t b : lengths) {
+            const std::string first(a, 'a');
+            const std::string second(b, 'b');
+            const int row = table.appendRow({first, "", second});
+            EXPECT_EQ(table.cellView(row, 0), first);
+            EXPECT_EQ(table.cellView(row, 2), second);
+            EXPECT_EQ(table.rowView(row), first + second);
+            // Shrunk in place (same columns), then grown past the old size.
+            const std::string_view shrunk[] = {table.cellView(row, 0).substr(0, a / 2), "x",
+                                               table.cellView(row, 2).substr(0, b / 2)};
+            table.replaceRow(row, shrunk, 3);
+            EXPECT_EQ(table.cellText(row, 0), first.substr(0, a / 2));
+            EXPECT_EQ(table.cellText(row, 1), "x");
+            EXPECT_EQ(table.cellText(row, 2), second.substr(0, b / 2));
+            table.setCellText(row, 12, std::string(a + b + 1, 'c'));
+            EXPECT_EQ(table.cellText(row, 0), first.substr(0, a / 2));
+            EXPECT_EQ(table.cellText(row, 12), std::string(a + b + 1, 'c'));
+            std::uint32_t ends[JobTable::kColumnCount];
+            table.cellEnds(row, ends);
+            EXPECT_EQ(ends[12], table.rowView(row).size());
+        }
+    }
+    // Every row kept its own cells while the others moved about.
+    for (int row = 0; row < table.rowCount(); ++row) {
+        EXPECT_EQ(table.cellText(row, 1), "x") << row;
+    }
 }
 
 TEST(JobTable, RowViewHoldsTheCellsBackToBack)
@@ -497,8 +547,8 @@ TEST(JobTable, ManyRowsAndMemoryFollowTheText)
     for (int r = 0; r < 100000; ++r) table.appendRow({"2024-01-01", "7000"});
     EXPECT_EQ(table.rowCount(), 100000);
     EXPECT_EQ(table.cellText(99999, 1), "7000");
-    // 14 bytes of text and 52 bytes of offsets per row, plus the row pointer.
-    EXPECT_LT(table.memoryUsage(), 100000u * 100u);
+    // 14 bytes of text and 14 bytes of lengths per row, plus the row's reference.
+    EXPECT_LT(table.memoryUsage(), 100000u * 40u);
 }
 
 }  // namespace
