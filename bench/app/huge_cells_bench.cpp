@@ -4,7 +4,7 @@
 // 2 ms timer's lateness). Goal: no stall over 100 ms. Baseline for the repaint: laying out the
 // visible cells' whole texts to elide them, as the view did before.
 //
-// QT_QPA_PLATFORM=offscreen ./huge_cells_bench [rows]   (default 8 rows of 13 cells of 1 MiB)
+// QT_QPA_PLATFORM=offscreen ./huge_cells_bench [rows [cell bytes]]   (default 8 rows of 13 cells of 1 MiB)
 
 #include <algorithm>
 #include <cstdio>
@@ -31,7 +31,8 @@
 namespace {
 
 constexpr int kDefaultRows = 8;
-constexpr std::size_t kCellBytes = 1 << 20;
+constexpr std::size_t kDefaultCellBytes = 1 << 20;
+std::size_t cellBytes = kDefaultCellBytes;
 constexpr int kRepeats = 3;
 constexpr double kStallGoalMs = 100;
 
@@ -114,7 +115,7 @@ Text hugeCell(int row, int column)
     static const char* const leads[] = {"癸", "壬", "辛", "庚", "己", "戊", "丁", "丙", "乙", "甲"};
     Text cell = text::fromUtf8(leads[row % 10]) + std::to_string(column);
     const Text word = text::fromUtf8("针对");
-    while (cell.size() + word.size() <= kCellBytes) cell += word;
+    while (cell.size() + word.size() <= cellBytes) cell += word;
     return cell;
 }
 
@@ -125,6 +126,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int rows = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultRows;
+    if (argc > 2) cellBytes = static_cast<std::size_t>(std::max(16, std::atoi(argv[2])));
     QTemporaryDir run;
     MainWindow window(run.path().toStdString());
     window.show();
@@ -140,8 +142,8 @@ int main(int argc, char** argv)
     table.setCellText(rows - 1, JobColumn::industry,
                       table.cellText(rows - 1, JobColumn::industry) + text::fromUtf8("深处的针"));
     QCoreApplication::processEvents();
-    std::printf("%d rows of %d cells of %zu bytes (%.0f MB)\n", rows, JobTable::kColumnCount, kCellBytes,
-                rows * JobTable::kColumnCount * kCellBytes / 1e6);
+    std::printf("%d rows of %d cells of %zu bytes (%.0f MB)\n", rows, JobTable::kColumnCount, cellBytes,
+                rows * JobTable::kColumnCount * cellBytes / 1e6);
 
     // Baseline: the visible cells' whole texts laid out to elide them, as the view did before.
     int visibleCells = 0;
@@ -174,7 +176,7 @@ int main(int argc, char** argv)
     waitUntil([&] { return !shown->searchPending() && shown->rowCount() == rows; });
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();  // the search box's pause
     view->selectRow(0);
-    print("copy one row (13 MiB)", measure([] { QApplication::clipboard()->clear(); }, [&] { view->copySelection(); },
+    print("copy one row", measure([] { QApplication::clipboard()->clear(); }, [&] { view->copySelection(); },
                                            [&] { return !view->copying(); }));
     view->selectAll();
     print("copy every row", measure([] { QApplication::clipboard()->clear(); }, [&] { view->copySelection(); },

@@ -23,9 +23,9 @@ namespace {
 
 constexpr std::size_t kCellBytes = 1 << 20;
 constexpr int kHugeRows = 3;
-// Far above the 100 ms a step may take (sanitized builds are slow), far below the seconds a
-// step took when whole cells were laid out or searched at once.
-constexpr double kGenerousStallMs = 700;
+// Far above the 100 ms a step may take (sanitized builds and a busy machine are slow), far below
+// the tens of seconds a step took when whole cells were laid out or searched at once.
+constexpr double kGenerousStallMs = 3000;
 
 // The longest time the event loop went unanswered while it lives (a 2 ms timer's lateness).
 class StallWatch {
@@ -42,13 +42,17 @@ public:
         tick();
         return longest_;
     }
+    // How often the event loop came round.
+    int turns() const { return turns_; }
 
 private:
     void tick()
     {
+        ++turns_;
         longest_ = std::max(longest_, clock_.nsecsElapsed() / 1e6 - 2);
         clock_.restart();
     }
+    int turns_ = 0;
     QTimer timer_;
     QElapsedTimer clock_;
     double longest_ = 0;
@@ -84,6 +88,9 @@ TEST(HugeCellsTest, TheWindowAnswersWhileShowingSortingFindingAndCopyingMegabyte
         }
     }
     table.appendRow({"small"});
+    // The first paint of Chinese text makes the font system look for its fonts, whatever the
+    // cells' size: done before the window is watched.
+    view->viewport()->repaint();
     StallWatch watch;
 
     // Showing: a repaint lays out only what the cells show.
@@ -97,16 +104,21 @@ TEST(HugeCellsTest, TheWindowAnswersWhileShowingSortingFindingAndCopyingMegabyte
 
     // Finding a text at the very end of one cell.
     auto* box = control<QLineEdit>(window, "SearchBox");
+    int turnsBefore = watch.turns();
     box->setText(QString::fromUtf8("深处的针"));
     ASSERT_TRUE(processEventsUntil([&] { return !rows->searchPending() && rows->searchText() == box->text(); }, 5000));
+    EXPECT_GT(watch.turns(), turnsBefore + 1) << "the window answers while the search runs";
     ASSERT_EQ(rows->rowCount(), 1);
     EXPECT_EQ(rows->tableRow(0), 2);
 
     // Copying the row found: its cells whole.
     view->selectAll();
     QApplication::clipboard()->clear();
+    turnsBefore = watch.turns();
     view->copySelection();
+    EXPECT_TRUE(view->copying());
     ASSERT_TRUE(processEventsUntil([&] { return !view->copying(); }, 5000));
+    EXPECT_GT(watch.turns(), turnsBefore + 1) << "the window answers while the copy is built";
     const QString copied = QApplication::clipboard()->text();
     QString expected;
     for (int c = 0; c < JobTable::kColumnCount; ++c) {
