@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QSettings>
+#include <QTemporaryDir>
 
 int main(int argc, char** argv)
 {
@@ -16,6 +18,9 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", config);
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("jobcollector-tests"));
+    // The window's settings go to a folder of the run's own, never the user's.
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
     testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     QDir(QString::fromUtf8(config)).removeRecursively();
