@@ -4,9 +4,11 @@
 #include <exception>
 
 #include <QAbstractNativeEventFilter>
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -29,11 +31,13 @@
 #include "app/data_file_list.h"
 #include "app/file_dialog_box.h"
 #include "app/gbk_qstring.h"
+#include "app/import_dialog.h"
 #include "app/path_qstring.h"
 #include "app/job_table_model.h"
 #include "app/job_table_view.h"
 #include "app/statistics_window.h"
 #include "crawler/detail_crawl.h"
+#include "crawler/import_files.h"
 #include "data/csv_export.h"
 #include "data/data_cleaning.h"
 #include "data/data_file.h"
@@ -276,6 +280,30 @@ void MainWindow::createShortcuts()
     stopShortcut_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     stopShortcut_->setEnabled(false);
     connect(stopShortcut_, &QShortcut::activated, stopButton_, &QPushButton::click);
+    importAction_ = new QAction(QString::fromUtf8("导入网页…"), this);
+    importAction_->setObjectName(QStringLiteral("ImportAction"));
+    importAction_->setShortcut(QKeySequence::Open);
+    importAction_->setShortcutContext(Qt::WindowShortcut);
+    addAction(importAction_);
+    connect(importAction_, &QAction::triggered, this, &MainWindow::chooseAndImportPages);
+}
+
+void MainWindow::chooseAndImportPages()
+{
+    if (jobRunning()) return;
+    const QStringList chosen = chooseImportPaths(this, lastImportFolder_);
+    if (chosen.isEmpty()) return;
+    lastImportFolder_ = QFileInfo(chosen.first()).absolutePath();
+    std::vector<std::string> paths;
+    paths.reserve(static_cast<std::size_t>(chosen.size()));
+    for (const QString& path : chosen) paths.push_back(qstringToPath(path));
+    importPages(paths);
+}
+
+bool MainWindow::importPages(const std::vector<std::string>& paths)
+{
+    JobTable& table = document_.table();
+    return runJob(JobKind::crawl, [this, &table, paths] { importFiles(*this, table, paths); });
 }
 
 QRect MainWindow::fittedGeometry(const QRect& available, const QMargins& frame)
