@@ -410,6 +410,8 @@ void MainWindow::chooseAndImportPages()
 bool MainWindow::importPages(const std::vector<std::string>& paths)
 {
     JobTable& table = document_.table();
+    if (jobRunning()) return false;
+    undo_.expect(qstringToGbk(importAction_->text()));
     return runJob(JobKind::crawl, [this, &table, paths] { importFiles(*this, table, paths); });
 }
 

@@ -85,7 +85,12 @@ TEST_F(UnsavedChangesTest, TheStatusLineFollowsLoadChangeCleanSaveAndClear)
     EXPECT_TRUE(unsaved());
     EXPECT_EQ(status(), utf8("2 行  |  文件：a.txt  |  未保存  |  地区：山东省  |  数据文件夹：") + folder());
 
-    // Cleaning deletes both rows (no headcount, no education): a change to save.
+    // Cleaning deletes both rows (no headcount, no education): a change to save. It asks first.
+    answerNextModal<QMessageBox>([](QMessageBox* box) {
+        for (QAbstractButton* b : box->buttons()) {
+            if (b->text() == QString::fromUtf8("继续")) b->click();
+        }
+    });
     click("CleanButton");
     EXPECT_EQ(status(), utf8("0 行  |  文件：a.txt  |  未保存  |  地区：山东省  |  数据文件夹：") + folder());
 
