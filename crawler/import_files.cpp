@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 #include <cerrno>
 #include <deque>
 #include <filesystem>
@@ -39,8 +41,11 @@ const GbkLiteral kArchiveWithout{"HAR文件中没有该网站的结果页面或�
 const GbkLiteral kFolderUnreadable{"无法读取文件夹"};
 
 constexpr std::string_view kExtensions[] = {".html", ".htm", ".json", ".har"};
-// Files read ahead of the one being appended.
+// Files read ahead of the one being appended, by this many threads.
 constexpr std::size_t kFilesAhead = 8;
+constexpr std::size_t kReaders = 2;
+// How often the rows appended so far are shown.
+constexpr auto kShowRowsEvery = std::chrono::milliseconds(250);
 
 // What one file gave.
 struct FileRead {
@@ -264,7 +269,8 @@ ImportCounts importFiles(Host& host, JobTable& table, const std::vector<std::str
     JobPacer pacer(host);
     int read = 0;
     {
-        BackgroundThread reader;
+        // Two readers taking turns: reading a file costs more than appending its rows.
+        BackgroundThread readers[kReaders];
         std::deque<std::future<FileRead>> ahead;
         std::size_t next = 0;
         auto readAhead = [&] {
@@ -276,11 +282,21 @@ ImportCounts importFiles(Host& host, JobTable& table, const std::vector<std::str
                     ahead.push_back(known.get_future());
                 } else {
                     const std::string path = source.path;
-                    ahead.push_back(reader.run([path] { return readFile(path); }));
+                    ahead.push_back(readers[next % kReaders].run([path] { return readFile(path); }));
                 }
             }
         };
+        // The rows of many files are told to the table's listener (the window's view) at once, a
+        // few times a second, rather than file by file.
+        std::optional<JobTable::Batch> batch;
+        batch.emplace(table);
+        auto shown = std::chrono::steady_clock::now();
         for (std::size_t i = 0; i < sources.size(); ++i) {
+            if (std::chrono::steady_clock::now() - shown >= kShowRowsEvery) {
+                batch.reset();
+                batch.emplace(table);
+                shown = std::chrono::steady_clock::now();
+            }
             readAhead();
             pacer.step(static_cast<std::int64_t>(i), static_cast<std::int64_t>(sources.size()));
             if (host.stopRequested()) break;
