@@ -34,6 +34,7 @@
 #include "app/activity_log.h"
 #include "app/command_action.h"
 #include "app/data_file_list.h"
+#include "app/export_folders.h"
 #include "app/file_dialog_box.h"
 #include "app/gbk_qstring.h"
 #include "app/import_dialog.h"
@@ -230,6 +231,7 @@ MainWindow::MainWindow(const std::string& runDirectory, const std::string& searc
     // Once the controls exist: choose (and create) the data directory and list it.
     dataDirectory_ = chooseDataDirectory(runDirectory_, dataPlace, qstringToPath(QCoreApplication::applicationName()));
     removeLeftoverTemporaryFiles(dataDirectory_);
+    removeExportLeftovers();
     setDataFileListDirectory(dataDirectory_);
     updateStatusLine();
 }
@@ -639,6 +641,9 @@ std::optional<std::string> MainWindow::chooseSaveFile(const Text& title, const T
                                               gbkToQString(defaultExtension), pathToQString(lastSavePath_));
     if (chosen.isEmpty()) return std::nullopt;
     lastSavePath_ = qstringToPath(chosen);
+    // Before anything is written there: a write cut short leaves its temporary file in that
+    // folder, and the next start-up looks for it there.
+    rememberExportFolder(lastSavePath_);
     return lastSavePath_;
 }
 
