@@ -51,6 +51,9 @@ public:
     // A copy is being built.
     bool copying() const;
 
+    // The view's rows over the table (search and sort).
+    JobViewModel& rows() { return *rows_; }
+
 signals:
     void viewStatusChanged(const QString& status);
 

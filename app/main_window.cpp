@@ -33,14 +33,17 @@
 #include "app/about_box.h"
 #include "app/activity_log.h"
 #include "app/command_action.h"
+#include "app/crawl_history.h"
 #include "app/data_file_list.h"
 #include "app/export_folders.h"
 #include "app/file_dialog_box.h"
 #include "app/gbk_qstring.h"
+#include "app/history_window.h"
 #include "app/import_dialog.h"
 #include "app/path_qstring.h"
 #include "app/job_table_model.h"
 #include "app/job_table_view.h"
+#include "app/job_view_model.h"
 #include "app/statistics_window.h"
 #include "crawler/detail_crawl.h"
 #include "crawler/import_files.h"
@@ -49,6 +52,7 @@
 #include "data/data_file.h"
 #include "data/dedupe.h"
 #include "data/xlsx_export.h"
+#include "history/history_jobs.h"
 
 namespace {
 
@@ -228,6 +232,13 @@ MainWindow::MainWindow(const std::string& runDirectory, const std::string& searc
             [this](const QString& reason) { appendLog(qstringToGbk(u8(kJobFailed).arg(reason))); });
     connect(&session_, &JobSession::closeDue, this, &MainWindow::finishClosing);
 
+    // New postings are marked on their row numbers, which tell when a posting was first and last
+    // seen.
+    history_ = std::make_unique<CrawlHistory>([this](const Text& line) { appendLog(line); });
+    tableView_->rows().setRowNumberExtra(
+        [this](int row, int role) { return history_->rowHeaderData(document_.table(), row, role); });
+    connect(history_.get(), &CrawlHistory::marksChanged, this, [this] { tableView_->rows().rowNumbersChanged(); });
+
     // Once the controls exist: choose (and create) the data directory and list it.
     dataDirectory_ = chooseDataDirectory(runDirectory_, dataPlace, qstringToPath(QCoreApplication::applicationName()));
     removeLeftoverTemporaryFiles(dataDirectory_);
@@ -239,7 +250,74 @@ MainWindow::MainWindow(const std::string& runDirectory, const std::string& searc
 MainWindow::~MainWindow()
 {
     if (QWindow* native = windowHandle()) native->removeEventFilter(this);
+    tableView_->rows().setRowNumberExtra(nullptr);
     tableView_->setModel(nullptr);
+    history_.reset();  // writes what the crawls left queued
+}
+
+// ---- The crawl history ----
+
+void MainWindow::crawlBegun(const Text& keyword, const std::string& regionCode)
+{
+    history_->setLocation(historyLocation(*this));
+    history_->crawlBegun(keyword, regionCode);
+}
+
+void MainWindow::rowsCollected(int firstRow, int count)
+{
+    history_->rowsCollected(document_.table(), firstRow, count, this);
+}
+
+void MainWindow::rowCompleted(int row)
+{
+    history_->rowCompleted(document_.table(), row);
+}
+
+void MainWindow::crawlEnded(int pages)
+{
+    history_->crawlEnded(pages);
+}
+
+void MainWindow::showHistoryWindow()
+{
+    if (!historyWindow_) {
+        historyWindow_ = new HistoryWindow(this);
+        historyWindow_->setAttribute(Qt::WA_DeleteOnClose);
+        connect(historyWindow_, &HistoryWindow::loadRequested, this, &MainWindow::loadFromHistory);
+        connect(historyWindow_, &HistoryWindow::exportRequested, this, &MainWindow::exportFromHistory);
+    }
+    historyWindow_->showHistory(historyLocation(*this));
+    historyWindow_->show();
+    historyWindow_->raise();
+    historyWindow_->activateWindow();
+}
+
+HistoryWindow* MainWindow::historyWindow() const
+{
+    return historyWindow_.data();
+}
+
+void MainWindow::loadFromHistory(const PostingQuery& query)
+{
+    if (jobRunning() || !document_.mayDrop()) return;
+    const HistoryLocation where = historyLocation(*this);
+    bool loaded = false;
+    std::vector<std::string> urls;
+    runJob(JobKind::edit, [this, &where, &query, &loaded, &urls] {
+        loaded = loadHistoryIntoTable(*this, document_.table(), where, query, query.onlyNew ? &urls : nullptr);
+    });
+    if (!loaded) return;
+    if (query.onlyNew) history_->markNew(urls);
+    // The table comes from no data file, and is not saved in one yet.
+    tableIsFile(std::string());
+    dataFileList_->setChosenFile(std::string());
+    tableChanged();
+}
+
+void MainWindow::exportFromHistory(const PostingQuery& query)
+{
+    const HistoryLocation where = historyLocation(*this);
+    runJob(JobKind::other, [this, &where, &query] { exportHistory(*this, where, query, HistoryExport::csv); });
 }
 
 void MainWindow::createStatusLine()
@@ -283,6 +361,12 @@ void MainWindow::createShortcuts()
     connect(keywordBox_, &QLineEdit::returnPressed, crawlListButton_, &QPushButton::click);
     auto* refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
     connect(refresh, &QShortcut::activated, refreshButton_, &QPushButton::click);
+    historyAction_ = new QAction(QStringLiteral("历史库…"), this);
+    historyAction_->setObjectName(QStringLiteral("HistoryAction"));
+    historyAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    historyAction_->setShortcutContext(Qt::WindowShortcut);
+    dataMenu_->addAction(historyAction_);
+    connect(historyAction_, &QAction::triggered, this, &MainWindow::showHistoryWindow);
     importAction_ = new QAction(QString::fromUtf8("导入网页…"), this);
     importAction_->setObjectName(QStringLiteral("ImportAction"));
     importAction_->setShortcut(QKeySequence::Open);

@@ -31,10 +31,14 @@
 #include "app/table_document.h"
 #include "crawler/list_crawl.h"
 #include "data/data_directory.h"
+#include "history/history_store.h"
 #include "data/job_table.h"
 #include "host/host.h"
 
 class ActivityLog;
+class CrawlHistory;
+class HistoryWindow;
+class QAction;
 class DataFileList;
 class JobTableModel;
 class QAbstractNativeEventFilter;
@@ -70,6 +74,21 @@ public:
     std::string runDirectory() const override { return runDirectory_; }
     std::string dataDirectory() const override { return dataDirectory_; }
     void reportProgress(int done, int total) override;
+    // The crawls' events go to the history.
+    void crawlBegun(const Text& keyword, const std::string& regionCode) override;
+    void rowsCollected(int firstRow, int count) override;
+    void rowCompleted(int row) override;
+    void crawlEnded(int pages) override;
+
+    // 历史库… (Ctrl+H): the crawls in the history, and loading or exporting their postings.
+    void showHistoryWindow();
+    HistoryWindow* historyWindow() const;
+    QAction* historyAction() const { return historyAction_; }
+    CrawlHistory& crawlHistory() { return *history_; }
+    // 载入到表格 / 只载入新职位: replaces the table by the postings (asking about unsaved changes
+    // first). 导出CSV of the history window: writes them to a CSV file chosen in the save dialog.
+    void loadFromHistory(const PostingQuery& query);
+    void exportFromHistory(const PostingQuery& query);
 
     // 导入网页 (Ctrl+O): asks for files or a folder, then imports them (importPages).
     void chooseAndImportPages();
@@ -209,6 +228,9 @@ private:
     QAction* importAction_ = nullptr;
     QTimer* progressTimer_ = nullptr;
     std::unique_ptr<QAbstractNativeEventFilter> nativeWatch_;
+    std::unique_ptr<CrawlHistory> history_;  // before the widgets go: it writes to the log
+    QPointer<HistoryWindow> historyWindow_;
+    QAction* historyAction_ = nullptr;
     QPointer<QWidget> focusBeforeJob_;
 
     bool closeConfirmed_ = false;  // unsaved changes answered for this close

@@ -12,6 +12,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/cli_commands.h"
+#include "cli/history_commands.h"
 #include "cli/console_host.h"
 #include "cli/progress_bar.h"
 #include "crawler/list_crawl.h"
@@ -146,6 +147,19 @@ int main(int argc, char** argv)
     statsApp->add_option("文件", file, "数据文件")->required();
     statsApp->add_option("--csv", statsCsv, "另把统计表保存为 CSV 文件");
 
+    CLI::App* historyApp = app.add_subcommand("history", "采集历史库：每次采集的记录和见过的全部职位");
+    historyApp->require_subcommand(1);
+    historyApp->add_subcommand("list", "列出每次采集（时间、关键词、地区、条数、新职位），最新的在前");
+    HistoryExportCommand historyExport;
+    CLI::App* historyExportApp =
+        historyApp->add_subcommand("export", "导出某关键词的各次采集见过的职位（可只要某日以来新见到的）");
+    historyExportApp->add_option("--keyword", historyExport.keyword, "关键词")->required();
+    historyExportApp->add_option("--new-since", historyExport.newSince,
+                                 "只要此时刻以来首次见到的职位（本地时间，如 2026-12-01 或 \"2026-12-01 08:00\"）");
+    CLI::Option* historyCsv = historyExportApp->add_option("--csv", historyExport.csvPath, "导出 CSV 文件（GBK）到此路径");
+    CLI::Option* historyXlsx = historyExportApp->add_option("--xlsx", historyExport.xlsxPath, "导出 Excel 工作簿到此路径");
+    historyCsv->excludes(historyXlsx);
+
     std::vector<std::string> importPaths;
     bool importAppend = false;
     CLI::App* importApp = app.add_subcommand(
@@ -163,6 +177,11 @@ int main(int argc, char** argv)
     }
     if (exportApp->parsed() && csvPath.empty() && xlsxPath.empty()) {
         std::fprintf(stderr, "用法错误：export 需要 --csv 路径 或 --xlsx 路径\n用 --help 查看用法。\n");
+        return kExitUsage;
+    }
+
+    if (historyExportApp->parsed() && historyExport.csvPath.empty() && historyExport.xlsxPath.empty()) {
+        std::fprintf(stderr, "用法错误：history export 需要 --csv 路径 或 --xlsx 路径\n用 --help 查看用法。\n");
         return kExitUsage;
     }
 
@@ -191,6 +210,8 @@ int main(int argc, char** argv)
     if (dedupeApp->parsed()) status = runDedupe(context, file);
     if (exportApp->parsed()) status = runExport(context, file, csvPath, xlsxPath);
     if (statsApp->parsed()) status = runStats(context, file, statsCsv);
+    if (historyApp->got_subcommand("list")) status = runHistoryList(context);
+    if (historyExportApp->parsed()) status = runHistoryExport(context, historyExport);
     if (importApp->parsed()) status = runImport(context, importPaths, output, importAppend);
     bar.clear();
     return status;

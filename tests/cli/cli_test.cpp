@@ -27,6 +27,7 @@
 #include "data/data_file.h"
 #include "data/dedupe.h"
 #include "data/file_io.h"
+#include "history/history_store.h"
 #include "stats/job_statistics.h"
 #include "stats/statistics_table.h"
 #include "tests/crawler/local_site.h"
@@ -319,3 +320,99 @@ TEST_F(CliTest, AStopBySigintKeepsTheRowsCollected)
 }
 
 }  // namespace
+
+namespace {
+
+// A history in the data folder: java crawled twice (a, b; then b, d), python once (c).
+void seedHistory(const std::string& dataDirectory)
+{
+    HistoryLocation where;
+    where.sqlitePath = dataDirectory + "/history.sqlite";
+    std::unique_ptr<HistoryStore> store;
+    ASSERT_TRUE(openHistoryStore(where, store).ok);
+    struct Crawl {
+        const char* keyword;
+        const char* when;
+        std::vector<const char*> urls;
+    };
+    const Crawl crawls[] = {{"java", "2026-01-05 10:00:00", {"https://a", "https://b"}},
+                            {"python", "2026-01-06 10:00:00", {"https://c"}},
+                            {"java", "2026-03-05 10:00:00", {"https://b", "https://d"}}};
+    for (const Crawl& c : crawls) {
+        std::int64_t id = 0;
+        ASSERT_TRUE(store->beginCrawl(gbk(c.keyword), "120000", c.when, id).ok);
+        std::vector<PostingRow> rows;
+        for (const char* url : c.urls) {
+            PostingCells cells;
+            cells[JobColumn::pageUrl] = url;
+            cells[JobColumn::jobTitle] = gbk("开发工程师");
+            rows.push_back(PostingRow::of(cells));
+        }
+        std::vector<PostingSeen> seen;
+        ASSERT_TRUE(store->writePostings(id, gbk(c.keyword), "120000", rows, c.when, seen).ok);
+        int fresh = 0;
+        std::int64_t total = 0;
+        ASSERT_TRUE(store->endCrawl(id, c.when, 1, static_cast<int>(rows.size()), fresh, total).ok);
+    }
+}
+
+}  // namespace
+
+TEST_F(CliTest, HistoryListsTheCrawlsAndExportsAKeywordsPostings)
+{
+    seedHistory(path("data"));
+    CliRun run = cli({"history", "list"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> lines;
+    std::istringstream out(run.out);
+    for (std::string line; std::getline(out, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 4u) << run.out;
+    EXPECT_EQ(lines[0], "时间\t关键词\t地区\t条数\t新职位");
+    // Newest first; the times in local time.
+    EXPECT_NE(lines[1].find("\tjava\t120000\t2\t1"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[2].find("\tpython\t120000\t1\t1"), std::string::npos) << lines[2];
+    EXPECT_NE(lines[3].find("\tjava\t120000\t2\t2"), std::string::npos) << lines[3];
+
+    struct Case {
+        std::vector<std::string> since;
+        std::vector<std::string> urls;
+    };
+    const Case cases[] = {{{}, {"https://a", "https://b", "https://d"}},
+                          {{"--new-since", "2026-02-01"}, {"https://d"}},
+                          {{"--new-since", "2026-12-01 08:00"}, {}}};
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--force", "history", "export", "--keyword", "java", "--csv", path("java.csv")};
+        args.insert(args.end(), c.since.begin(), c.since.end());
+        run = cli(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("（" + std::to_string(c.urls.size()) + "条）"), std::string::npos) << run.out;
+        JobTable expected;
+        for (const std::string& url : c.urls) {
+            const int r = expected.insertRow();
+            expected.setCellText(r, JobColumn::pageUrl, url);
+            expected.setCellText(r, JobColumn::jobTitle, gbk("开发工程师"));
+        }
+        struct StringSink : ByteSink {
+            bool write(Bytes& piece) override
+            {
+                bytes += piece;
+                piece.clear();
+                return true;
+            }
+            int error() const override { return 0; }
+            std::string bytes;
+        } csv;
+        buildCsvText(expected, csv);
+        EXPECT_EQ(readFile(path("java.csv")), csv.bytes);
+    }
+
+    run = cli({"history", "export", "--keyword", "java", "--new-since", "yesterday", "--csv", path("x.csv")});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("--new-since"), std::string::npos) << run.err;
+    writeFile(path("data/history.sqlite"), std::string(4096, 'x'));
+    ::unlink(path("data/history.sqlite-wal").c_str());
+    ::unlink(path("data/history.sqlite-shm").c_str());
+    run = cli({"history", "list"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("历史库读不出：历史库文件已损坏或不是历史库"), std::string::npos) << run.err;
+}
