@@ -411,7 +411,7 @@ bool MainWindow::importPages(const std::vector<std::string>& paths)
 {
     JobTable& table = document_.table();
     if (jobRunning()) return false;
-    undo_.expect(qstringToGbk(importAction_->text()));
+    undo_.expect(qstringToGbk(QString::fromUtf8("导入网页")));
     return runJob(JobKind::crawl, [this, &table, paths] { importFiles(*this, table, paths); });
 }
 

@@ -50,7 +50,8 @@ const std::vector<MenuCase> kMenus = {
     {"数据(&D)",
      {{"CleanAction", "数据清洗", QKeySequence(), "CleanButton"},
       {"DedupeAction", "去重", QKeySequence(), "DedupeButton"},
-      {"StatsAction", "统计", QKeySequence(), "StatsButton"}}},
+      {"StatsAction", "统计", QKeySequence(), "StatsButton"},
+      {"HistoryAction", "历史库…", QKeySequence(Qt::CTRL | Qt::Key_H), nullptr}}},
     {"帮助(&H)", {{"AboutAction", "关于", QKeySequence(), nullptr}}},
 };
 
