@@ -49,6 +49,7 @@
 #include "app/job_table_view.h"
 #include "app/job_view_model.h"
 #include "app/statistics_window.h"
+#include "app/user_guide.h"
 #include "app/crawl_settings_dialog.h"
 #include "app/crawl_settings_store.h"
 #include "crawler/detail_crawl.h"
@@ -642,6 +643,9 @@ void MainWindow::createMenus()
     bindButton(clearListButton_, clear);
 
     // 帮助
+    QAction* guide = makeCommand(this, "UserGuideAction", u8("使用说明"), QKeySequence(Qt::Key_F1));
+    connect(guide, &QAction::triggered, this, [this] { showUserGuide(this, pathToQString(dataDirectory_)); });
+    helpMenu_->addAction(guide);
     QAction* about = makeCommand(this, "AboutAction", u8("关于"));
     about->setMenuRole(QAction::AboutRole);
     connect(about, &QAction::triggered, this, [this] { showAbout(this); });
