@@ -36,7 +36,7 @@ protected:
     MainWindow window{scratch.path("run"), "127.0.0.1:1"};
 };
 
-TEST_F(CrawlSettingsDialogTest, FirstRunChoicesAreShandongAloneAndTheSpecifiedCrawl)
+TEST_F(CrawlSettingsDialogTest, FirstRunChoicesAreShandongAloneEveryPageThreeSecondsApart)
 {
     const CrawlSettings s = window.crawlSettings();
     EXPECT_EQ(s.regions, std::vector<std::string>{"120000"});
