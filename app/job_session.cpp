@@ -21,7 +21,7 @@ bool JobSession::runJob(JobKind kind, const std::function<void()>& job)
     if (state_ != State::idle) return false;
     state_ = State::running;
     saveBeforeClosing_ = false;
-    const bool changesTable = kind != JobKind::other;
+    const bool changesTable = kind == JobKind::crawl || kind == JobKind::edit;
     emit jobStarting(kind);
     if (changesTable) emit tableJobStarting(kind);
 

@@ -33,9 +33,10 @@ class JobSession : public QObject, public MessagePump {
 
 public:
     // crawl: a list or detail crawl (changes the table, may be stopped); edit: a job that changes
-    // the table otherwise (cleaning, 去重, clearing, loading a file); other: a job that only reads
-    // the table or none (saving, export, statistics, listing the data folder).
-    enum class JobKind { crawl, edit, other };
+    // the table otherwise (cleaning, 去重, clearing, loading a file); output: a job that writes
+    // the table to a file of the user's choice and may be stopped (导出CSV, 导出Excel); other: a
+    // job that only reads the table or none (saving, statistics, listing the data folder).
+    enum class JobKind { crawl, edit, output, other };
     enum class State { idle, running, stopping, closing };
 
     explicit JobSession(QObject* parent = nullptr) : QObject(parent) {}

@@ -545,11 +545,11 @@ void MainWindow::createMenus()
     JobTable& table = document_.table();
     QAction* exportCsvAction = addJobCommand(fileMenu_, makeCommand(this, "ExportCsvAction", u8("导出CSV…")));
     connect(exportCsvAction, &QAction::triggered, this,
-            [this, &table] { runJob(JobKind::other, [this, &table] { exportCsv(*this, table); }); });
+            [this, &table] { runJob(JobKind::output, [this, &table] { exportCsv(*this, table); }); });
     bindButton(exportCsvButton_, exportCsvAction);
     QAction* exportExcelAction = addJobCommand(fileMenu_, makeCommand(this, "ExportExcelAction", u8("导出Excel…")));
     connect(exportExcelAction, &QAction::triggered, this,
-            [this, &table] { runJob(JobKind::other, [this, &table] { exportExcel(*this, table); }); });
+            [this, &table] { runJob(JobKind::output, [this, &table] { exportExcel(*this, table); }); });
     bindButton(exportExcelButton_, exportExcelAction);
     fileMenu_->addSeparator();
     QAction* quit = makeCommand(this, "QuitAction", u8("退出"), QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -728,7 +728,7 @@ bool MainWindow::askText(const Text& prompt, Text& typed)
     box.setWindowTitle(u8(kInputBoxCaption));
     box.setInputMode(QInputDialog::TextInput);
     box.setLabelText(gbkToQString(prompt));
-    box.setTextValue(QString());
+    box.setTextValue(gbkToQString(typed));
     box.setOkButtonText(u8(kInputBoxOk));
     box.setCancelButtonText(u8(kInputBoxCancel));
     if (box.exec() != QDialog::Accepted) return false;
@@ -936,7 +936,17 @@ UnsavedAnswer MainWindow::askAboutUnsavedChanges()
 bool MainWindow::saveTable()
 {
     std::optional<std::string> written;
-    runJob(JobKind::other, [this, &written] { written = saveDataFile(*this, document_.table()); });
+    // A name refused for its form (its reason shown) is offered again for correction, until the
+    // table is saved or the name box cancelled.
+    std::optional<Text> refused;
+    do {
+        const Text proposed = refused.value_or(Text());
+        if (!runJob(JobKind::other, [this, &written, &proposed, &refused] {
+                written = saveDataFile(*this, document_.table(), proposed, &refused);
+            })) {
+            return false;
+        }
+    } while (refused);
     if (!written) return false;
     // The file is <typed name>.txt in the data directory; it shows in the list at once, as the
     // chosen entry (the table is that file now), without being loaded.
@@ -972,7 +982,8 @@ void MainWindow::setJobControlsEnabled(bool enabled, bool stoppable)
     for (QAction* command : jobCommands_) command->setEnabled(enabled);
     refreshButton_->setEnabled(enabled);
     dataFileList_->setEnabled(enabled);
-    // Esc belongs to the stop command only while a crawl runs; otherwise it stays with the widgets.
+    // Esc belongs to the stop command only while a crawl or an export runs; otherwise it stays
+    // with the widgets.
     stopAction_->setEnabled(stoppable);
 }
 
@@ -989,7 +1000,7 @@ void MainWindow::jobStarting(JobKind kind)
     progressBar_->setValue(0);
     // Disabling the focused button moves the focus on; it comes back to it after the job.
     focusBeforeJob_ = QApplication::focusWidget();
-    setJobControlsEnabled(false, kind == JobKind::crawl);
+    setJobControlsEnabled(false, kind == JobKind::crawl || kind == JobKind::output);
     if (undoAction_) undoAction_->setEnabled(false);
 }
 

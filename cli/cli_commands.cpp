@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <unordered_set>
 
@@ -16,6 +17,7 @@
 #include "data/data_file.h"
 #include "data/dedupe.h"
 #include "data/file_io.h"
+#include "data/save_name.h"
 #include "data/xlsx_export.h"
 #include "history/history_jobs.h"
 #include "history/history_recorder.h"
@@ -27,7 +29,6 @@
 
 namespace {
 
-constexpr const char* kDataFileExtension = ".txt";
 constexpr int kPageUrlColumn = 8;
 
 constexpr const char* kCannotRead = "无法读取 %s：%s\n";
@@ -100,8 +101,11 @@ int stoppedOrDone(const ConsoleHost& host)
 // The name a crawl without -o writes to: the first keyword and the time, in the data folder.
 std::string crawlFileName(const std::string& keyword)
 {
+    // Characters a file name may not hold on every system become "_".
     std::string name = keyword;
-    std::replace(name.begin(), name.end(), '/', '_');
+    for (char& c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || std::strchr("\\/:*?\"<>|", c)) c = '_';
+    }
     if (!name.empty() && name.front() == '.') name.front() = '_';
     char stamp[32];
     const std::time_t now = std::time(nullptr);
@@ -179,13 +183,18 @@ std::string dataFilePath(const std::string& name, const std::string& dataDirecto
 {
     if (name.find('/') != std::string::npos) return name;
     const std::string plain = dataDirectory + "/" + name;
-    const std::string extension = kDataFileExtension;
-    const bool hasExtension =
-        name.size() >= extension.size() && name.compare(name.size() - extension.size(), extension.size(), extension) == 0;
-    if (hasExtension) return plain;
+    const std::string named = dataDirectory + "/" + dataFileName(name);
+    if (named == plain) return plain;
     // A file of the data folder without the extension is still found by its own name.
-    if (fileExists(plain) && !fileExists(plain + extension)) return plain;
-    return plain + extension;
+    if (fileExists(plain) && !fileExists(named)) return plain;
+    return named;
+}
+
+std::string refusedOutputName(const std::string& name)
+{
+    const std::size_t slash = name.rfind('/');
+    const std::string_view file = slash == std::string::npos ? std::string_view(name) : std::string_view(name).substr(slash + 1);
+    return utf8(refusedSaveNameReason(file));
 }
 
 int runCrawl(CliContext& context, const CrawlCommand& command)
@@ -311,8 +320,7 @@ int runExport(CliContext& context, const std::string& file, const std::string& c
         std::fprintf(stderr, kFailed, utf8(reason).c_str());
         return kExitFailed;
     }
-    std::printf(kWritten, (csvPath.empty() ? xlsxPath : csvPath).c_str(), table.rowCount());
-    std::fflush(stdout);
+    // The export has logged "已导出：<path>（N行）", as in the window.
     return kExitDone;
 }
 

@@ -2,7 +2,7 @@
 // The subcommands of jobcollector-cli, each one job of the window run under a ConsoleHost.
 //
 // Data files are named as in the window: a bare name (no "/") means that file in the data
-// folder, ".txt" added unless the name ends in it; anything else is a path as it stands. Files
+// folder, ".txt" added unless the name ends in it (any case); anything else is a path as it stands. Files
 // are written as the window writes them: to a temporary file beside the target, synced and
 // renamed over it, so a failure leaves the old file whole. A file is replaced without asking
 // only when it is the one the command works on (details, clean without -o, dedupe) or with
@@ -50,5 +50,9 @@ int runStats(CliContext& context, const std::string& file, const std::string& cs
 // (the rows of the others are written all the same).
 int runImport(CliContext& context, const std::vector<std::string>& files, const std::string& output, bool append);
 
-// Where a data file named on the command line is: see above.
+// Where a data file named on the command line is: see above. ".txt" is added unless the name
+// ends in it in any case.
 std::string dataFilePath(const std::string& name, const std::string& dataDirectory);
+// Why a data file name given to write to (-o) may not be used, in words (UTF-8); "" when it may.
+// Its last part follows the rules of the window's save names, so the file can go to any system.
+std::string refusedOutputName(const std::string& name);

@@ -192,6 +192,14 @@ int main(int argc, char** argv)
     }
 
     if (crawlApp->parsed() && !regionCodes(crawl.regions)) return kExitUsage;
+    // A data file is written only under a name every system can take.
+    for (const std::string* name : {&crawl.output, &output}) {
+        if (name->empty()) continue;
+        const std::string reason = refusedOutputName(*name);
+        if (reason.empty()) continue;
+        std::fprintf(stderr, "用法错误：文件名“%s”不能使用：%s\n", name->c_str(), reason.c_str());
+        return kExitUsage;
+    }
     // The rules chosen in the window, unless --rules says otherwise.
     CleaningChoice cleaningRules;
     if (cleanApp->parsed()) cleaningRules = readCleaningChoice(crawlSettingsFilePath());

@@ -1,10 +1,12 @@
 #include "data/csv_export.h"
 
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "data/export_log.h"
 #include "data/file_io.h"
 #include "text/gbk_literal.h"
 
@@ -97,10 +99,8 @@ void appendCsvField(Text& out, std::string_view cell)
 
 namespace {
 
-// Lines go to the sink in pieces of about this size; the job's progress moves every
-// kRowsPerStep rows.
+// Lines go to the sink in pieces of about this size.
 constexpr std::size_t kPieceBytes = 1 << 20;
-constexpr int kRowsPerStep = 256;
 
 // The header line with its line break.
 void appendHeader(const JobTable& table, Text& out)
@@ -132,8 +132,10 @@ bool buildCsvText(const JobTable& table, ByteSink& sink, JobPacer* pacer)
     piece.reserve(kPieceBytes + kPieceBytes / 8);
     appendHeader(table, piece);
     for (int row = 0; row < rows;) {
+        const std::size_t before = piece.size();
         appendRow(table, row++, piece);
-        if (pacer && row % kRowsPerStep == 0) pacer->step(row, rows);
+        if (pacer && !pacer->tick(row, rows, static_cast<std::int64_t>(piece.size() - before))) return false;
+        // A sink that failed (a full disk) ends the export at its next piece.
         if (piece.size() >= kPieceBytes && !sink.write(piece)) return false;
     }
     return sink.write(piece);
@@ -143,9 +145,16 @@ void exportCsv(Host& host, const JobTable& table)
 {
     const std::optional<std::string> path = host.chooseSaveFile(kExportTitle, kCsvFilter, kCsvExtension);
     if (!path) return;
-    // A failed write leaves any earlier file as it was.
+    // A failed or stopped write leaves any earlier file as it was, and no part of the new one.
     JobPacer pacer(host);
     FileSink file(pacer);
-    if (!file.open(*path) || !buildCsvText(table, file, &pacer) || !file.commit())
+    const bool written = file.open(*path) && buildCsvText(table, file, &pacer) && file.error() == 0 &&
+                         !host.stopRequested() && file.commit();
+    if (written) {
+        logExported(host, *path, table.rowCount());
+    } else if (file.error() == 0 && host.stopRequested()) {
+        logExportStopped(host, *path);
+    } else {
         host.messageBox(kExportFailed + kReasonBreak + fileErrorText(file.error()));
+    }
 }

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "data/save_name.h"
 #include "text/gbk_codec.h"
 #include "text/gbk_literal.h"
 #include "text/text.h"
@@ -25,12 +26,6 @@ const GbkLiteral kAskFileName{"请输入文件名"};
 const GbkLiteral kSaved{"保存成功"};
 const GbkLiteral kSaveFailed{"保存失败"};
 const GbkLiteral kReplaceQuestion{"文件已存在，是否替换？"};
-const GbkLiteral kNoName{"没有输入文件名"};
-const GbkLiteral kControlCharacters{"文件名不能含有控制字符或换行"};
-const GbkLiteral kTwoDots{"文件名不能含有“..”"};
-const GbkLiteral kLeadingDot{"文件名不能以“.”开头"};
-const GbkLiteral kOutsideDataFolder{"文件名指向数据文件夹以外"};
-const char* const kDataFileExtension = ".txt";
 // A zero byte ends what is read of a data file: the log says where (0-based) and that the rest
 // was not read; the file itself is not touched.
 const GbkLiteral kZeroByteBefore{"文件在偏移"};
@@ -240,26 +235,6 @@ namespace {
 
 // Why a typed name is refused, or nullptr when it may be used. The name is GBK, whose second
 // bytes are never below 0x40, so a byte scan finds exactly the characters asked about.
-const GbkLiteral* refusedNameReason(const Text& typed)
-{
-    if (typed.empty()) return &kNoName;
-    for (const char c : typed) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return &kControlCharacters;
-    }
-    if (typed.find("..") != Text::npos) return &kTwoDots;
-    if (typed.front() == '/') return &kOutsideDataFolder;
-    // Every part between slashes names a file or folder that the file list would show.
-    std::size_t from = 0;
-    for (;;) {
-        const std::size_t slash = typed.find('/', from);
-        const std::size_t end = slash == Text::npos ? typed.size() : slash;
-        if (end == from) return &kNoName;  // "a//b", or a name ending in "/"
-        if (typed[from] == '.') return &kLeadingDot;
-        if (slash == Text::npos) return nullptr;
-        from = slash + 1;
-    }
-}
-
 // Creates the data directory again when it has gone since start-up; 0 or the errno value.
 int recreateMissingDirectory(const std::string& directory)
 {
@@ -270,21 +245,6 @@ int recreateMissingDirectory(const std::string& directory)
     return failure.value();
 }
 
-// Whether path's directory lies inside directory (symbolic links followed); 0 when it does,
-// else the errno value that says why it could not be told, or -1 for a folder outside.
-int checkInside(const std::string& path, const std::string& directory)
-{
-    char base[PATH_MAX];
-    char parent[PATH_MAX];
-    if (!::realpath(directory.c_str(), base)) return errno;
-    if (!::realpath(path.substr(0, path.rfind('/')).c_str(), parent)) return errno;
-    const std::string root(base);
-    const std::string folder(parent);
-    if (folder == root) return 0;
-    const std::string prefix = root == "/" ? root : root + "/";
-    return folder.compare(0, prefix.size(), prefix) == 0 ? 0 : -1;
-}
-
 std::optional<std::string> reportSaveFailure(Host& host, const Text& reason)
 {
     host.messageBox(kSaveFailed + kReasonBreak + reason);
@@ -293,18 +253,21 @@ std::optional<std::string> reportSaveFailure(Host& host, const Text& reason)
 
 }  // namespace
 
-std::optional<std::string> saveDataFile(Host& host, const JobTable& table)
+std::optional<std::string> saveDataFile(Host& host, const JobTable& table, const Text& proposedName,
+                                        std::optional<Text>* refusedName)
 {
-    Text typed;
+    if (refusedName) refusedName->reset();
+    Text typed = proposedName;
     if (!host.inputBox(kAskFileName, typed)) return std::nullopt;
-    if (const GbkLiteral* reason = refusedNameReason(typed)) return reportSaveFailure(host, *reason);
+    const std::string name = text::toUtf8(typed);
+    if (const Text reason = refusedSaveNameReason(name); !reason.empty()) {
+        if (refusedName) *refusedName = typed;
+        return reportSaveFailure(host, reason);
+    }
 
     const std::string directory = host.dataDirectory();
     if (const int error = recreateMissingDirectory(directory)) return reportSaveFailure(host, fileErrorText(error));
-    const std::string path = directory + "/" + text::toUtf8(typed) + kDataFileExtension;
-    const int inside = checkInside(path, directory);
-    if (inside < 0) return reportSaveFailure(host, kOutsideDataFolder);
-    if (inside > 0) return reportSaveFailure(host, fileErrorText(inside));
+    const std::string path = directory + "/" + dataFileName(name);
 
     struct stat st;
     if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !host.askYesNo(kReplaceQuestion)) return std::nullopt;

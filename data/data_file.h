@@ -28,11 +28,15 @@ bool serializeJobTable(const JobTable& table, ByteSink& sink, JobPacer* pacer = 
 // given, gets the 0-based offset of the zero byte that ended the text, or -1.
 bool fillJobTable(JobTable& table, ByteSource& source, std::int64_t* zeroByteOffset = nullptr);
 
-// SaveButton: asks for a name and writes the table to <data directory>/<name>.txt, asking
-// before it replaces a file, and reports "保存成功", or "保存失败" and the reason on a second line.
-// A data directory deleted since start-up is created again. The path written (UTF-8), or nothing
-// when no file was written.
-std::optional<std::string> saveDataFile(Host& host, const JobTable& table);
+// SaveButton: asks for a name and writes the table to <data directory>/<name>.txt (no second
+// ".txt" when the name ends in it), asking before it replaces a file, and reports "保存成功", or
+// "保存失败" and the reason on a second line. A name that could not be used on every system
+// (save_name.h) is refused with its reason. A data directory deleted since start-up is created
+// again. The path written (UTF-8), or nothing when no file was written.
+// proposedName: what the name box starts with. refusedName, when given, gets the name typed when
+// it was refused for its form, so that the caller can ask again with it for correction.
+std::optional<std::string> saveDataFile(Host& host, const JobTable& table, const Text& proposedName = Text(),
+                                        std::optional<Text>* refusedName = nullptr);
 // A DataFileList entry chosen: reads directory/chosenFile (UTF-8) into the table. A zero byte
 // ends what is read: the rows before it are kept and the log says where the reading stopped.
 void loadChosenDataFile(Host& host, JobTable& table, const std::string& directory, const std::string& chosenFile);

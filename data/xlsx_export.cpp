@@ -1,7 +1,10 @@
 #include "data/xlsx_export.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <xlsxwriter.h>
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "data/cell_rules.h"
+#include "data/export_log.h"
 #include "data/file_io.h"
 #include "host/job_pacer.h"
 #include "text/gbk_codec.h"
@@ -64,6 +68,11 @@ constexpr int kRowsBetweenClockReads = 64;
 constexpr std::size_t kBytesBetweenClockReads = 256 * 1024;
 // While libxlsxwriter packs the workbook on its thread, the window's turns come this often.
 constexpr auto kPackingWait = std::chrono::milliseconds(10);
+
+// The status line during the export: "导出Excel：1200/100000行", then while the workbook is packed.
+const GbkLiteral kRowsStatusBefore{"导出Excel："};
+const GbkLiteral kRowsStatusAfter{"行"};
+const GbkLiteral kPackingStatus{"导出Excel：正在压缩打包"};
 
 // Progress in steps of a thousand: the rows take the first part, the packing the rest (the
 // packing's share is a guess from the time the rows took).
@@ -210,16 +219,22 @@ public:
             return Outcome::failed;
         }
         Outcome outcome = writeSheets(workbook, reason);
-        const double rowsSeconds = std::chrono::duration<double>(Clock::now() - started).count();
-        // The workbook is closed in every case: that is what frees it. A stopped or failed export
-        // throws the packed file away.
-        const std::pair<lxw_error, int> closed = close(workbook, rowsSeconds);
         if (outcome == Outcome::written && host_.stopRequested()) outcome = Outcome::stopped;
-        if (outcome == Outcome::written && closed.first != LXW_NO_ERROR) {
-            reason = closed.second ? fileErrorText(closed.second) : kWorkbookError + Text(lxw_strerror(closed.first));
-            outcome = Outcome::failed;
+        if (outcome != Outcome::written) {
+            // Nothing of a stopped or failed export is packed: it is thrown away at once.
+            discard(workbook);
+            return outcome;
         }
-        return outcome;
+        host_.reportStatus(kPackingStatus);
+        const double rowsSeconds = std::chrono::duration<double>(Clock::now() - started).count();
+        const std::optional<Closed> closed = close(workbook, rowsSeconds);
+        if (!closed || host_.stopRequested()) return Outcome::stopped;
+        if (closed->error != LXW_NO_ERROR) {
+            reason = closed->errorNumber ? fileErrorText(closed->errorNumber)
+                                         : kWorkbookError + Text(lxw_strerror(closed->error));
+            return Outcome::failed;
+        }
+        return Outcome::written;
     }
 
     int cutCells() const { return cutCells_; }
@@ -283,7 +298,11 @@ private:
                 sinceClock = 0;
                 bytesSinceClock = 0;
                 if (Clock::now() - lastPump_ >= kPumpInterval) {
+                    // A disk that fills up ends the export now, not when the rows are done.
+                    if (!rowsWritten(sheet, reason)) return Outcome::failed;
                     host_.reportProgress(rowsProgress(r), kProgressSteps);
+                    host_.reportStatus(kRowsStatusBefore + text::toText(r) + "/" + text::toText(table_.rowCount()) +
+                                       kRowsStatusAfter);
                     if (!pump()) return Outcome::stopped;
                 }
             }
@@ -314,13 +333,19 @@ private:
             worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), width, nullptr);
         }
         worksheet_autofilter(sheet, 0, 0, static_cast<lxw_row_t>(end - first), JobTable::kColumnCount - 1);
-        // libxlsxwriter does not look at its own writes of the rows to its temporary file.
-        if (sheet->optimize_tmpfile &&
-            (std::fflush(sheet->optimize_tmpfile) != 0 || std::ferror(sheet->optimize_tmpfile))) {
-            reason = fileErrorText(errno ? errno : EIO);
-            return Outcome::failed;
-        }
-        return Outcome::written;
+        return rowsWritten(sheet, reason) ? Outcome::written : Outcome::failed;
+    }
+
+    // Whether the rows written so far are in the sheet's scratch file: libxlsxwriter does not
+    // look at its own writes of the rows there, so the export does, every turn of the window.
+    static bool rowsWritten(lxw_worksheet* sheet, Text& reason)
+    {
+        std::FILE* rows = sheet->optimize_tmpfile;
+        if (!rows) return true;
+        errno = 0;
+        if (std::fflush(rows) == 0 && !std::ferror(rows)) return true;
+        reason = fileErrorText(errno ? errno : EIO);
+        return false;
     }
 
     bool check(lxw_error error, Text& reason)
@@ -343,29 +368,117 @@ private:
         return static_cast<int>(static_cast<long long>(row) * kRowsProgressSteps / rows);
     }
 
-    // workbook_close on a worker thread (it packs every sheet into the zip file, seconds for a
-    // large table) while the window keeps working here. Its error and the errno it left.
-    std::pair<lxw_error, int> close(lxw_workbook* workbook, double rowsSeconds)
+    // libxlsxwriter's outcome of packing: its error and the errno value it left.
+    struct Closed {
+        lxw_error error = LXW_NO_ERROR;
+        int errorNumber = 0;
+    };
+
+    // workbook_close packs every sheet into the zip file: seconds for a large table, in one call
+    // that cannot be interrupted. It runs in a child process, so that 停止 ends it at once (the
+    // child is killed), while the window keeps working here. The outcome, or nothing when the job
+    // was stopped. Without a child to be had it runs on a worker thread, and a stop is seen after.
+    std::optional<Closed> close(lxw_workbook* workbook, double rowsSeconds)
     {
-        std::pair<lxw_error, int> closed(LXW_NO_ERROR, 0);
         const auto started = Clock::now();
         const double expected = std::max(rowsSeconds * kPackingToRowsTime, 0.001);
-        runBesideTheWindow(
-            host_,
-            [workbook, &closed] {
-                errno = 0;
-                closed.first = workbook_close(workbook);
-                closed.second = closed.first == LXW_NO_ERROR ? 0 : errno;
-            },
-            [this, started, expected] {
-                const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
-                const double share = std::min(0.98, elapsed / expected);
-                host_.reportProgress(
-                    kRowsProgressSteps + static_cast<int>(share * (kProgressSteps - kRowsProgressSteps)),
-                    kProgressSteps);
-            });
+        const auto onTurn = [this, started, expected] {
+            const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
+            const double share = std::min(0.98, elapsed / expected);
+            host_.reportProgress(kRowsProgressSteps + static_cast<int>(share * (kProgressSteps - kRowsProgressSteps)),
+                                 kProgressSteps);
+        };
+        std::optional<Closed> closed = closeInChild(workbook, onTurn);
+        if (!closed) return std::nullopt;
+        if (closed->error == kNoChild) {
+            closed = Closed();
+            runBesideTheWindow(
+                host_,
+                [workbook, &closed] {
+                    errno = 0;
+                    closed->error = workbook_close(workbook);
+                    closed->errorNumber = closed->error == LXW_NO_ERROR ? 0 : errno;
+                },
+                onTurn);
+        }
         host_.reportProgress(kProgressSteps, kProgressSteps);
         return closed;
+    }
+
+    // Not one of libxlsxwriter's errors: no child process could be made.
+    static constexpr lxw_error kNoChild = static_cast<lxw_error>(-1);
+
+    // Packs the workbook in a child process; this process's copy of it is freed unpacked in every
+    // case. The outcome; kNoChild when there was no child (the workbook is then still whole);
+    // nothing when stopped.
+    std::optional<Closed> closeInChild(lxw_workbook* workbook, const std::function<void()>& onTurn)
+    {
+        int channel[2];
+        if (::pipe2(channel, O_CLOEXEC) != 0) return Closed{kNoChild, 0};
+        // Everything buffered is written before the child takes its copy of the buffers.
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child < 0) {
+            ::close(channel[0]);
+            ::close(channel[1]);
+            return Closed{kNoChild, 0};
+        }
+        if (child == 0) {
+            // Only libxlsxwriter's own work here, and out with _exit: nothing of the program's
+            // (threads, windows, exit handlers) is touched in the child.
+            errno = 0;
+            Closed result;
+            result.error = workbook_close(workbook);
+            result.errorNumber = result.error == LXW_NO_ERROR ? 0 : errno;
+            const ssize_t sent = ::write(channel[1], &result, sizeof result);
+            ::_exit(sent == static_cast<ssize_t>(sizeof result) ? 0 : 1);
+        }
+        ::close(channel[1]);
+        std::optional<Closed> closed;
+        bool stopped = false;
+        for (;;) {
+            pollfd answer = {channel[0], POLLIN, 0};
+            const int ready = ::poll(&answer, 1, static_cast<int>(kPackingWait.count()));
+            if (ready > 0) break;
+            if (ready < 0 && errno != EINTR) break;
+            onTurn();
+            host_.processPendingMessages();
+            if (host_.stopRequested()) {
+                ::kill(child, SIGKILL);
+                stopped = true;
+                break;
+            }
+        }
+        if (!stopped) {
+            Closed result;
+            ssize_t got;
+            do {
+                got = ::read(channel[0], &result, sizeof result);
+            } while (got < 0 && errno == EINTR);
+            // A child that ended without telling (killed from outside, crashed) packed nothing whole.
+            closed = got == static_cast<ssize_t>(sizeof result) ? result : Closed{LXW_ERROR_CREATING_XLSX_FILE, EIO};
+        }
+        ::close(channel[0]);
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        discard(workbook);
+        return closed;
+    }
+
+    // Frees a workbook without packing it: its sheets' scratch files are closed first, which
+    // lxw_workbook_free leaves open.
+    static void discard(lxw_workbook* workbook)
+    {
+        lxw_worksheet* sheet = nullptr;
+        LXW_FOREACH_WORKSHEET(sheet, workbook)
+        {
+            if (sheet->optimize_tmpfile) {
+                std::fclose(sheet->optimize_tmpfile);
+                sheet->optimize_tmpfile = nullptr;
+            }
+        }
+        lxw_workbook_free(workbook);
     }
 
     Host& host_;
@@ -397,13 +510,22 @@ void exportExcel(Host& host, const JobTable& table, int rowsPerSheet)
     const std::size_t slash = temporary.rfind('/');
     const std::string directory =
         slash == std::string::npos ? "." : temporary.substr(0, std::max<std::size_t>(slash, 1));
+    // The status line tells how far the export is, and nothing once it is over.
+    struct StatusCleared {
+        Host& host;
+        ~StatusCleared() { host.reportStatus(Text()); }
+    } statusCleared{host};
     WorkbookWriter writer(host, table, rowsPerSheet);
     const Outcome outcome = writer.write(temporary, directory, reason);
-    if (outcome == Outcome::stopped) return;  // the temporary file goes with the sink
+    if (outcome == Outcome::stopped) {
+        logExportStopped(host, *path);  // the temporary file goes with the sink
+        return;
+    }
     if (outcome == Outcome::written) {
         if (file.commit()) {
             if (writer.cutCells() > 0)
                 host.appendLog(kCutCellsBefore + text::toText(writer.cutCells()) + kCutCellsAfter);
+            logExported(host, *path, table.rowCount());
             return;
         }
         reason = fileErrorText(file.error());

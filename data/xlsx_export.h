@@ -9,10 +9,12 @@
 // Column widths follow the content (capped).
 //
 // The workbook is written to a temporary file beside the target, synced and renamed over it, so
-// a failed export leaves any earlier file as it was. A failure is shown in a message box
-// ("导出失败" and the reason on a second line); success is silent. The window keeps working
-// throughout: libxlsxwriter's constant-memory mode keeps memory flat whatever the row count, and
-// its final packing runs on a worker thread while the window waits in its event loop.
+// a failed or stopped export leaves any earlier file as it was and no part of the new one. A
+// success logs "已导出：<path>（N行）"; a failure is shown in a message box ("导出失败" and the
+// reason on a second line) as soon as it happens (a disk that fills up while the rows are
+// written ends the export then). The window keeps working throughout and shows the progress,
+// and 停止 ends the export at once: libxlsxwriter's constant-memory mode keeps memory flat
+// whatever the row count, and its final packing runs in a child process, which a stop kills.
 
 #include "data/job_table.h"
 #include "host/host.h"
@@ -21,5 +23,6 @@
 constexpr int kXlsxRowsPerSheet = 1048575;
 
 // ExportExcelButton: asks for a path in the save dialog and writes the workbook there. When the
-// job must stop (the window closes), the export is abandoned and the target left alone.
+// job must stop (停止, the window closes), the export is abandoned, the target left alone and the
+// log says so.
 void exportExcel(Host& host, const JobTable& table, int rowsPerSheet = kXlsxRowsPerSheet);

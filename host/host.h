@@ -21,7 +21,8 @@ public:
     // The current text of the keyword box.
     virtual Text keyword() const = 0;
 
-    // Modal input box with an empty field: true and the typed text on confirm, false on cancel.
+    // Modal input box whose field starts with typed (empty for a fresh question): true and the
+    // typed text on confirm, false on cancel.
     bool inputBox(const Text& prompt, Text& typed) { return askText(prompt, typed); }
     bool inputBox(const char*, Text&) = delete;
 

@@ -109,7 +109,7 @@ TEST(DataFlowTest, LoadCleanSaveAndExportThroughTheWindow)
     EXPECT_EQ(saved, dataFileBytes(window.jobTable()));
     EXPECT_NE(saved.find(gbk("少于50人")), std::string::npos);
 
-    // Exporting asks for a path in the save dialog and writes the CSV text there, silently.
+    // Exporting asks for a path in the save dialog, writes the CSV text there and says so in the log.
     const QString csvPath = QString::fromStdString(scratch.path("export/jobs"));
     scratch.makeDir("export");
     answerNextModal<QFileDialog>([csvPath](QFileDialog* box) {
@@ -126,7 +126,8 @@ TEST(DataFlowTest, LoadCleanSaveAndExportThroughTheWindow)
     EXPECT_EQ(
         window.logText(),
         QString::fromUtf8("清洗删除：薪资无法识别1条，招聘人数为空0条，学历为空0条，学历含招0条，招聘人数若干0条\r\n"
-                          "数据清洗后剩余条数：2\r\n"));
+                          "数据清洗后剩余条数：2\r\n") +
+            QString::fromStdString("已导出：" + scratch.path("export/jobs.csv") + "（2行）\r\n"));
 
     // The saved file loads back as the table it was saved from.
     QTest::mouseClick(control<QPushButton>(window, "RefreshButton"), Qt::LeftButton);

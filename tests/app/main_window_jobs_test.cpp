@@ -81,6 +81,7 @@ TEST_P(JobGuard, ControlsAreDisabledWhileAJobRunsAndEnabledAfter)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, JobGuard,
                          testing::Values(GuardCase{"Crawl", MainWindow::JobKind::crawl, true},
+                                         GuardCase{"Export", MainWindow::JobKind::output, true},
                                          GuardCase{"Other", MainWindow::JobKind::other, false}),
                          [](const testing::TestParamInfo<GuardCase>& info) { return info.param.name; });
 

@@ -77,14 +77,17 @@ TEST_F(MainWindowKeysTest, CtrlSSavesAndF5Refreshes)
     EXPECT_TRUE(asked);
 }
 
-TEST_F(MainWindowKeysTest, EscStopsACrawlOnly)
+TEST_F(MainWindowKeysTest, EscStopsACrawlOrAnExportOnly)
 {
+    for (const MainWindow::JobKind kind : {MainWindow::JobKind::crawl, MainWindow::JobKind::output}) {
+        bool stopped = false;
+        window.runJob(kind, [&] {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Escape);
+            stopped = window.stopRequested();
+        });
+        EXPECT_TRUE(stopped);
+    }
     bool stopped = false;
-    window.runJob(MainWindow::JobKind::crawl, [&] {
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Escape);
-        stopped = window.stopRequested();
-    });
-    EXPECT_TRUE(stopped);
     window.runJob(MainWindow::JobKind::other, [&] {
         QTest::keyClick(&window, Qt::Key_Escape);
         stopped = window.stopRequested();

@@ -224,6 +224,9 @@ TEST_F(CliTest, DetailsCleanDedupeExportAndStatsWriteWhatTheWindowWrites)
 
     const CliRun exported = cli({"export", path("t.txt"), "--csv", path("t.csv")});
     ASSERT_EQ(exported.status, 0) << exported.err;
+    // It says what it did with the window's log line.
+    const std::string rows = std::to_string(crawled.rowCount());
+    EXPECT_EQ(exported.out, "已导出：" + path("t.csv") + "（" + rows + "行）\n");
     {
         FakeHost host;
         host.dialogAnswers.push_back(path("window.csv"));
@@ -231,7 +234,9 @@ TEST_F(CliTest, DetailsCleanDedupeExportAndStatsWriteWhatTheWindowWrites)
     }
     EXPECT_EQ(readFile(path("t.csv")), readFile(path("window.csv")));
 
-    ASSERT_EQ(cli({"export", path("t.txt"), "--xlsx", path("t.xlsx")}).status, 0);
+    const CliRun exportedXlsx = cli({"export", path("t.txt"), "--xlsx", path("t.xlsx")});
+    ASSERT_EQ(exportedXlsx.status, 0) << exportedXlsx.err;
+    EXPECT_EQ(exportedXlsx.out, "已导出：" + path("t.xlsx") + "（" + rows + "行）\n");
     XlsxFile workbook;
     std::string unreadable;
     ASSERT_TRUE(readXlsx(path("t.xlsx"), workbook, unreadable)) << unreadable;
@@ -307,6 +312,10 @@ TEST_F(CliTest, FailuresAndBadUsageHaveTheirOwnStatus)
         {{"export", path("missing.txt")}, 2, "--csv"},
         {{"crawl"}, 2, "用法错误"},
         {{"crawl", "java", "--region", "火星"}, 2, "火星"},
+        // Names a data file may not have, so that it can go to any system.
+        {{"crawl", "java", "-o", "a*?:<>|b"}, 2, "文件名不能含有“*”"},
+        {{"clean", path("t.txt"), "-o", path("CON.txt")}, 2, "“CON”是Windows的保留设备名"},
+        {{"import", path("t.txt"), "-o", "name."}, 2, "文件名不能以“.”结尾"},
         {{"frobnicate"}, 2, "用法错误"},
     };
     for (const auto& c : cases) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "tests/data/table_helpers.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/memory_bytes.h"
 #include "text/gbk_codec.h"
 
@@ -122,7 +124,8 @@ TEST(CsvExport, SetsUpTheDialogAndWritesTheChosenFile)
     EXPECT_EQ(host.saveDialogs[0].filter, gbk("csv文件 (*.csv)"));
     EXPECT_EQ(readFile(path), csvBytes(table));
     EXPECT_TRUE(host.messages.empty());
-    EXPECT_TRUE(host.log.empty());
+    // The log says where the file went and how many rows it holds.
+    EXPECT_EQ(host.logUtf8(), (std::vector<std::string>{"已导出：" + path + "（1行）"}));
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"导出.csv"}));
 
     // Choosing the same file again replaces it.
@@ -188,6 +191,74 @@ TEST(CsvExport, ReadOnlyFolderShowsItsReasonAndKeepsTheOldFile)
     EXPECT_EQ(status, 0);
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"old.csv"}));
     EXPECT_EQ(readFile(dir.path() + "/old.csv"), "old");
+}
+
+TEST(CsvExport, RelativePathIsLoggedInFull)
+{
+    ScratchDir dir;
+    JobTable table;
+    addRow(table, {"a"});
+    addRow(table, {"b"});
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    FakeHost host;
+    host.dialogAnswers.push_back("./sub/../out.csv");
+    ASSERT_EQ(mkdir("sub", 0755), 0);
+    exportCsv(host, table);
+    ASSERT_EQ(chdir(here), 0);
+    EXPECT_EQ(host.logUtf8(), (std::vector<std::string>{"已导出：" + dir.path() + "/out.csv（2行）"}));
+}
+
+// A table of many rows, so that the export takes many pieces and turns of the window.
+void addManyRows(JobTable& table, int rows)
+{
+    for (int r = 0; r < rows; ++r) addRow(table, {"03-15", std::to_string(r), "济南公司,山东", "工程师"});
+}
+
+TEST(CsvExport, StopEndsItLeavingNoFileAndTheOldOneAsItWas)
+{
+    JobTable table;
+    addManyRows(table, 200000);
+    ScratchDir dir;
+    const std::string path = dir.path() + "/out.csv";
+    writeFile(path, "old");
+    FakeHost host;
+    host.dialogAnswers.push_back(path);
+    // 停止 comes while the rows are being written.
+    host.onPump = [](FakeHost& h) {
+        if (!h.progress.empty() && h.progress.back().first > 0) h.stop = true;
+    };
+    exportCsv(host, table);
+    ASSERT_TRUE(host.stop);
+    EXPECT_LT(host.progress.back().first, table.rowCount());
+    EXPECT_EQ(readFile(path), "old");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"out.csv"}));
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_EQ(host.logUtf8(), (std::vector<std::string>{"已停止导出：" + path + "（未写入文件）"}));
+}
+
+TEST(CsvExport, DiskThatFillsEndsItWhenItHappens)
+{
+    JobTable table;
+    addManyRows(table, 200000);
+    ScratchDir dir;
+    const std::string path = dir.path() + "/out.csv";
+    writeFile(path, "old");
+    FakeHost host;
+    host.dialogAnswers.push_back(path);
+    {
+        FileSizeLimit full(64 * 1024);
+        ASSERT_TRUE(full.active());
+        exportCsv(host, table);
+    }
+    EXPECT_EQ(host.messages, (std::vector<Text>{gbk("导出失败\n文件超过了允许的大小")}));
+    // The rows after the failure were never turned into text.
+    const int reached = host.progress.empty() ? 0 : host.progress.back().first;
+    EXPECT_LT(reached, table.rowCount() / 2);
+    EXPECT_EQ(readFile(path), "old");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"out.csv"}));
+    EXPECT_TRUE(host.log.empty());
 }
 
 TEST(CsvExport, SinkThatFailsStopsTheWritingWithItsReason)

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -307,11 +308,37 @@ TEST_F(DataFileJobs, ChineseNameBecomesUtf8OnDisk)
     EXPECT_EQ(dir.entries("data"), (std::vector<std::string>{"岗位 数据.txt"}));
 }
 
-TEST_F(DataFileJobs, NameEndingInTxtGetsASecondOne)
+TEST_F(DataFileJobs, NameEndingInTxtInAnyCaseGetsNoSecondOne)
 {
-    host.inputAnswers.push_back("x.txt");
-    saveDataFile(host, table);
-    EXPECT_EQ(dir.entries("data"), (std::vector<std::string>{"x.txt.txt"}));
+    for (const char* name : {"x.txt", "Y.TXT", "z.Txt"}) host.inputAnswers.push_back(name);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(saveDataFile(host, table));
+    EXPECT_EQ(dir.entries("data"), (std::vector<std::string>{"Y.TXT", "x.txt", "z.Txt"}));
+}
+
+TEST_F(DataFileJobs, GbkNameWhoseSecondBytesLookLikeSlashOrBarIsTaken)
+{
+    // 乗 and 亅 end in the bytes of "\" and "|" in GBK: they are characters, not those.
+    host.inputAnswers.push_back(gbk("乗亅"));
+    EXPECT_TRUE(saveDataFile(host, table));
+    EXPECT_EQ(dir.entries("data"), (std::vector<std::string>{"乗亅.txt"}));
+}
+
+TEST_F(DataFileJobs, RefusedNameIsHandedBackForCorrectionAndOfferedAgain)
+{
+    std::optional<Text> refused;
+    host.inputAnswers.push_back("a*b");
+    EXPECT_FALSE(saveDataFile(host, table, Text(), &refused));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(*refused, "a*b");
+    // The caller asks again with it; a name that is taken clears it.
+    host.inputAnswers.push_back("ab");
+    EXPECT_TRUE(saveDataFile(host, table, *refused, &refused));
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(host.inputInitials, (std::vector<Text>{"", "a*b"}));
+    EXPECT_EQ(dir.entries("data"), (std::vector<std::string>{"ab.txt"}));
+    // A cancelled box, or a failure that is not the name's, hands nothing back.
+    EXPECT_FALSE(saveDataFile(host, table, Text(), &refused));
+    EXPECT_FALSE(refused);
 }
 
 TEST_F(DataFileJobs, CancelWritesNothingAndSaysNothing)
@@ -337,7 +364,7 @@ TEST_F(DataFileJobs, EmptyTableSavesZeroBytesAndLoadsEmpty)
 struct FailedNameCase {
     const char* name;
     std::string typed;
-    const char* reason;  // UTF-8
+    std::string reason;  // UTF-8
 };
 // Test listings name a case by its name.
 void PrintTo(const FailedNameCase& c, std::ostream* os)
@@ -350,55 +377,44 @@ class SaveRefused : public DataFileJobs, public testing::WithParamInterface<Fail
 TEST_P(SaveRefused, ReportsTheReasonAndWritesNothing)
 {
     mkdir(dataPath("sub").c_str(), 0755);
-    mkdir(dataPath("sub/deeper").c_str(), 0755);
     host.inputAnswers.push_back(GetParam().typed);
     EXPECT_FALSE(saveDataFile(host, table));
     EXPECT_EQ(host.messages, (std::vector<Text>{gbk(std::string("保存失败\n") + GetParam().reason)}));
     EXPECT_TRUE(host.questions.empty());
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"data"}));
     EXPECT_EQ(dir.entries("data"), (std::vector<std::string>{"sub"}));
-    EXPECT_EQ(dir.entries("data/sub"), (std::vector<std::string>{"deeper"}));
-    EXPECT_TRUE(dir.entries("data/sub/deeper").empty());
+    EXPECT_TRUE(dir.entries("data/sub").empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, SaveRefused,
-                         testing::Values(FailedNameCase{"Empty", "", "没有输入文件名"},
-                                         FailedNameCase{"EndsInSlash", "sub/", "没有输入文件名"},
-                                         FailedNameCase{"EmptyPartBetweenSlashes", "sub//x", "没有输入文件名"},
-                                         FailedNameCase{"MissingFolder", "missing/abc", "文件夹不存在"},
-                                         FailedNameCase{"ThreeHundredCharacters", std::string(300, 'n'), "文件名太长"},
-                                         FailedNameCase{"TooLongInGbk", repeat(gbk("岗"), 100), "文件名太长"},
-                                         FailedNameCase{"ParentFolder", "../x", "文件名不能含有“..”"},
-                                         FailedNameCase{"ParentFolderInside", "sub/../../x", "文件名不能含有“..”"},
-                                         FailedNameCase{"TwoDotsInAName", "a..b", "文件名不能含有“..”"},
-                                         FailedNameCase{"AbsolutePath", "/tmp/x", "文件名指向数据文件夹以外"},
-                                         FailedNameCase{"LeadingDot", ".hidden", "文件名不能以“.”开头"},
-                                         FailedNameCase{"LeadingDotInASubfolder", "sub/.hidden", "文件名不能以“.”开头"},
-                                         FailedNameCase{"LoneDot", ".", "文件名不能以“.”开头"},
-                                         FailedNameCase{"ZeroByte", std::string("sub\0x", 5),
-                                                        "文件名不能含有控制字符或换行"},
-                                         FailedNameCase{"LineFeed", "a\nb", "文件名不能含有控制字符或换行"},
-                                         FailedNameCase{"CarriageReturn", "a\rb", "文件名不能含有控制字符或换行"},
-                                         FailedNameCase{"Tab", "a\tb", "文件名不能含有控制字符或换行"},
-                                         FailedNameCase{"Escape", "a\x1b[31m", "文件名不能含有控制字符或换行"},
-                                         FailedNameCase{"Delete", "a\x7f", "文件名不能含有控制字符或换行"}),
-                         [](const testing::TestParamInfo<FailedNameCase>& info) { return info.param.name; });
+const std::string kWindowsCharacters = "”（\\ / : * ? \" < > | 在Windows中不能用于文件名）";
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, SaveRefused,
+    testing::Values(FailedNameCase{"Empty", "", "没有输入文件名"},
+                    FailedNameCase{"Subfolder", "sub/abc", "文件名不能含有“/" + kWindowsCharacters},
+                    FailedNameCase{"ParentFolder", "../x", "文件名不能含有“/" + kWindowsCharacters},
+                    FailedNameCase{"AbsolutePath", "/tmp/x", "文件名不能含有“/" + kWindowsCharacters},
+                    FailedNameCase{"Backslash", "sub\\abc", "文件名不能含有“\\" + kWindowsCharacters},
+                    FailedNameCase{"WindowsCharacters", "a*?:<>|\"b", "文件名不能含有“*" + kWindowsCharacters},
+                    FailedNameCase{"ReservedDevice", "con.txt", "“con”是Windows的保留设备名，不能用作文件名"},
+                    FailedNameCase{"TrailingDot", "abc.", "文件名不能以“.”结尾"},
+                    FailedNameCase{"TrailingBlank", "abc ", "文件名不能以空格结尾"},
+                    FailedNameCase{"ThreeHundredCharacters", std::string(300, 'n'), "文件名太长"},
+                    FailedNameCase{"TooLongInGbk", repeat(gbk("岗"), 100), "文件名太长"},
+                    FailedNameCase{"LeadingDot", ".hidden", "文件名不能以“.”开头"},
+                    FailedNameCase{"LoneDot", ".", "文件名不能以“.”开头"},
+                    FailedNameCase{"ZeroByte", std::string("sub\0x", 5), "文件名不能含有控制字符或换行"},
+                    FailedNameCase{"LineFeed", "a\nb", "文件名不能含有控制字符或换行"},
+                    FailedNameCase{"Escape", "a\x1b[31m", "文件名不能含有控制字符或换行"},
+                    FailedNameCase{"Delete", "a\x7f", "文件名不能含有控制字符或换行"}),
+    [](const testing::TestParamInfo<FailedNameCase>& info) { return info.param.name; });
 
 TEST_F(DataFileJobs, DotsInsideANameAreKept)
 {
-    host.inputAnswers.push_back("a.b.c");
+    for (const char* name : {"a.b.c", "a..b"}) host.inputAnswers.push_back(name);
     EXPECT_TRUE(saveDataFile(host, table));
-    EXPECT_EQ(dir.entries("data"), (std::vector<std::string>{"a.b.c.txt"}));
-}
-
-TEST_F(DataFileJobs, SubfolderLinkedOutsideTheDataFolderIsRefused)
-{
-    mkdir((dir.path() + "/elsewhere").c_str(), 0755);
-    ASSERT_EQ(symlink((dir.path() + "/elsewhere").c_str(), dataPath("out").c_str()), 0);
-    host.inputAnswers.push_back("out/x");
-    EXPECT_FALSE(saveDataFile(host, table));
-    EXPECT_EQ(host.messages, (std::vector<Text>{gbk("保存失败\n文件名指向数据文件夹以外")}));
-    EXPECT_TRUE(dir.entries("elsewhere").empty());
+    EXPECT_TRUE(saveDataFile(host, table));
+    EXPECT_EQ(dir.entries("data"), (std::vector<std::string>{"a..b.txt", "a.b.c.txt"}));
 }
 
 TEST_F(DataFileJobs, NameOfAFolderFailsAndLeavesIt)
@@ -409,15 +425,6 @@ TEST_F(DataFileJobs, NameOfAFolderFailsAndLeavesIt)
     EXPECT_EQ(host.messages, (std::vector<Text>{gbk("保存失败\n已有同名的文件夹")}));
     EXPECT_EQ(dir.entries("data"), (std::vector<std::string>{"dir.txt"}));
     EXPECT_TRUE(dir.entries("data/dir.txt").empty());
-}
-
-TEST_F(DataFileJobs, NameWithSlashSavesIntoAnExistingSubfolder)
-{
-    mkdir(dataPath("sub").c_str(), 0755);
-    host.inputAnswers.push_back("sub/abc");
-    EXPECT_TRUE(saveDataFile(host, table));
-    EXPECT_EQ(host.messages, (std::vector<Text>{gbk("保存成功")}));
-    EXPECT_EQ(readFile(dataPath("sub/abc.txt")), dataFileBytes(table));
 }
 
 TEST_F(DataFileJobs, LongestNameThatFitsIsSaved)

@@ -12,6 +12,7 @@
 #include "tests/data/table_helpers.h"
 #include "tests/data/xlsx_reader.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/file_size_limit.h"
 #include "text/gbk_codec.h"
 
 namespace {
@@ -142,7 +143,7 @@ TEST(XlsxExport, TitleRowIsBoldFrozenAndFiltered)
     EXPECT_NE(sheet.xml.find("<autoFilter ref=\"A1:M3\"/>"), std::string::npos);
     EXPECT_EQ(texts(sheet.rows[2]), (std::vector<std::string>{"03-16", "8000", "公司2"}));
     EXPECT_TRUE(sheet.rows[2][1].number);
-    EXPECT_TRUE(host.log.empty());
+    EXPECT_EQ(host.logUtf8(), (std::vector<std::string>{"已导出：" + dir.path() + "/out.xlsx（2行）"}));
 }
 
 TEST(XlsxExport, AsksWhereWithItsOwnTitleAndFilter)
@@ -229,7 +230,8 @@ TEST(XlsxExport, CellsBeyondExcelsLimitAreCutAndCounted)
     EXPECT_EQ(rows[1][2].text, longest);  // exactly at the limit: whole
     EXPECT_EQ(rows[2][0].text, std::string(32767, 'a'));
     EXPECT_EQ(rows[3][0].text, longest.substr(0, 3 * 32766) + "a");
-    EXPECT_EQ(host.logUtf8(), (std::vector<std::string>{"导出Excel：3个单元格超过32767个字符，已截断"}));
+    EXPECT_EQ(host.logUtf8(), (std::vector<std::string>{"导出Excel：3个单元格超过32767个字符，已截断",
+                                                         "已导出：" + dir.path() + "/long.xlsx（3行）"}));
 }
 
 TEST(XlsxExport, ColumnsFitTheirContentUpToACap)
@@ -324,17 +326,86 @@ TEST(XlsxExport, ReadOnlyDirectoryIsRefusedWithItsReason)
     EXPECT_TRUE(dir.entries().empty());
 }
 
-TEST(XlsxExport, StopAbandonsTheExport)
+TEST(XlsxExport, LogsWhereItWroteAndHowManyRows)
 {
     JobTable table;
-    for (int i = 0; i < 2000; ++i) addRow(table, {"r" + std::to_string(i), "7000"});
+    for (int i = 0; i < 5; ++i) addRow(table, {"r" + std::to_string(i)});
     ScratchDir dir;
     FakeHost host;
-    host.stop = true;
-    host.dialogAnswers.push_back(dir.path() + "/out.xlsx");
+    const std::string path = dir.path() + "/导出.xlsx";
+    // Rows on several sheets count once each.
+    exportAndRead(host, table, path, 2);
+    EXPECT_EQ(host.logUtf8(), (std::vector<std::string>{"已导出：" + path + "（5行）"}));
+}
+
+// Rows enough for the window to get many turns while they are written and packed.
+void addManyRows(JobTable& table, int rows)
+{
+    for (int i = 0; i < rows; ++i)
+        addRow(table, {"r" + std::to_string(i), "7000", "济南某某科技有限公司", "", "", "3", "本科", "济南"});
+}
+
+// Where 停止 comes: before the rows, while they are written, while the workbook is packed (the
+// rows take the first 400 of the 1000 progress steps).
+struct StopCase {
+    const char* name;
+    int progressAtLeast;  // -1: before anything
+};
+
+std::ostream& operator<<(std::ostream& os, const StopCase& c)
+{
+    return os << c.name;
+}
+
+class XlsxExportStop : public testing::TestWithParam<StopCase> {};
+
+TEST_P(XlsxExportStop, LeavesNoFileAndTheOldOneAsItWas)
+{
+    JobTable table;
+    addManyRows(table, GetParam().progressAtLeast < 0 ? 100 : 60000);
+    ScratchDir dir;
+    const std::string path = dir.path() + "/out.xlsx";
+    writeFile(path, "old");
+    FakeHost host;
+    host.dialogAnswers.push_back(path);
+    const int at = GetParam().progressAtLeast;
+    host.stop = at < 0;
+    host.onPump = [at](FakeHost& h) {
+        if (!h.progress.empty() && h.progress.back().first >= at) h.stop = true;
+    };
     exportExcel(host, table);
-    EXPECT_TRUE(dir.entries().empty());
+    EXPECT_TRUE(host.stop);
+    EXPECT_LT(host.progress.empty() ? 0 : host.progress.back().first, 1000);
+    EXPECT_EQ(readFile(path), "old");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"out.xlsx"}));
     EXPECT_TRUE(host.messages.empty());
+    EXPECT_EQ(host.logUtf8(), (std::vector<std::string>{"已停止导出：" + path + "（未写入文件）"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, XlsxExportStop,
+                         testing::Values(StopCase{"BeforeTheRows", -1}, StopCase{"WhileTheRowsAreWritten", 1},
+                                         StopCase{"WhileTheWorkbookIsPacked", 401}),
+                         [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+TEST(XlsxExport, DiskThatFillsWhileTheRowsAreWrittenEndsItThen)
+{
+    JobTable table;
+    addManyRows(table, 60000);
+    ScratchDir dir;
+    const std::string path = dir.path() + "/out.xlsx";
+    writeFile(path, "old");
+    FakeHost host;
+    host.dialogAnswers.push_back(path);
+    {
+        FileSizeLimit full(256 * 1024);
+        ASSERT_TRUE(full.active());
+        exportExcel(host, table);
+    }
+    EXPECT_EQ(host.messages, (std::vector<Text>{gbk("导出失败\n文件超过了允许的大小")}));
+    // Neither the rest of the rows nor the packing came after the failure.
+    EXPECT_LT(host.progress.empty() ? 0 : host.progress.back().first, 200);
+    EXPECT_EQ(readFile(path), "old");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"out.xlsx"}));
     EXPECT_TRUE(host.log.empty());
 }
 

@@ -17,6 +17,7 @@ void FakeHost::delayProcessingMessages(int ms)
 bool FakeHost::askText(const Text& prompt, Text& typed)
 {
     inputPrompts.push_back(prompt);
+    inputInitials.push_back(typed);
     if (inputAnswers.empty()) return false;
     typed = inputAnswers.front();
     inputAnswers.pop_front();

@@ -18,6 +18,8 @@ public:
     Text keywordText = "java";
     // Scripted input-box answers: each use takes the front one; an empty queue means cancel.
     std::deque<Text> inputAnswers;
+    // What each input box's field started with.
+    std::vector<Text> inputInitials;
     std::vector<Text> inputPrompts;
     std::vector<Text> messages;
     // The save dialog: each use records what it was asked with and takes the front answer (a
