@@ -38,7 +38,8 @@ TEST_F(HostDialogsTest, InputBoxConfirmGivesTheTypedText)
     answerNextModal<QInputDialog>([](QInputDialog* box) {
         EXPECT_EQ(box->windowTitle(), QString::fromUtf8("请输入："));
         EXPECT_EQ(box->labelText(), QString::fromUtf8("请输入文件名"));
-        EXPECT_EQ(box->textValue(), QString());
+        // The field starts with what the caller put there (a refused name offered for correction).
+        EXPECT_EQ(box->textValue(), QStringLiteral("before"));
         EXPECT_EQ(box->okButtonText(), QString::fromUtf8("确认输入(&O)"));
         EXPECT_EQ(box->cancelButtonText(), QString::fromUtf8("取消(&C)"));
         box->setTextValue(QString::fromUtf8("岗位"));

@@ -88,7 +88,7 @@ TEST_F(MainWindowButtonsTest, ExportWritesTheChosenCsvFile)
     EXPECT_TRUE(csv.startsWith(QByteArray::fromStdString(gbk("发布时间 0,薪资 1,"))));
 }
 
-TEST_F(MainWindowButtonsTest, ExportExcelWritesTheChosenWorkbookSilently)
+TEST_F(MainWindowButtonsTest, ExportExcelWritesTheChosenWorkbookAndSaysSo)
 {
     window.jobTable().appendRow({"a", "7000"});
     const QString typed = QString::fromStdString(scratch.path("jobs"));
@@ -102,7 +102,7 @@ TEST_F(MainWindowButtonsTest, ExportExcelWritesTheChosenWorkbookSilently)
     EXPECT_FALSE(window.jobRunning());
     EXPECT_EQ(window.lastSavePath(), scratch.path("jobs.xlsx"));
     EXPECT_TRUE(fileBytes(scratch.path("jobs.xlsx")).startsWith("PK"));
-    EXPECT_EQ(window.logText(), QString());
+    EXPECT_EQ(window.logText(), QString::fromStdString("已导出：" + scratch.path("jobs.xlsx") + "（1行）\r\n"));
 }
 
 TEST_F(MainWindowButtonsTest, DedupeRemovesRepeatedPostingsAndSaysSo)
