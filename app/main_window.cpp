@@ -122,6 +122,9 @@ constexpr const char* kKeywordFontFamilies[] = {"微软雅黑",     "Microsoft Y
 // "<data file or 新表>[*] — jobcollector"; Qt shows [*] as "*" while the table has unsaved changes.
 constexpr const char* kWindowTitle = "%1[*] — jobcollector";
 constexpr const char* kProgressText = "进度 %1%";
+constexpr const char* kLogPlaceholder = "运行日志：采集、清洗、导出的经过写在这里。";
+constexpr const char* kFileListPlaceholder = "数据文件：保存的表格列在这里，点击一个即载入。";
+constexpr const char* kFileListTip = "数据文件夹中的文件：点击一个，载入到表格";
 
 constexpr const char* kInputBoxCaption = "请输入：";
 constexpr const char* kInputBoxOk = "确认输入(&O)";
@@ -575,6 +578,18 @@ void MainWindow::describeControls()
     for (const auto& [widget, name] : names) widget->setAccessibleName(u8(name));
     for (QFrame* line : groupLines_) line->setAccessibleName(u8("按钮分组线"));
 
+    // The two panes on the left say what they are for while they are empty.
+    logBox_->setPlaceholderText(u8(kLogPlaceholder));
+    logBox_->setToolTip(u8("运行日志"));
+    dataFileList_->setPlaceholderText(u8(kFileListPlaceholder));
+    dataFileList_->setToolTip(u8(kFileListTip));
+    // Their frames show the focus as the boxes' do (the style draws none around them).
+    for (QWidget* pane : {static_cast<QWidget*>(logBox_), static_cast<QWidget*>(dataFileList_)}) {
+        pane->setStyleSheet(QStringLiteral("#%1 { border: 1px solid palette(mid); }"
+                                           " #%1:focus { border: 1px solid palette(highlight); }")
+                                .arg(pane->objectName()));
+    }
+
     // Tab goes through the controls as they stand: the top row from left to right, then the
     // left column from top to bottom, then the table.
     QWidget* const order[] = {keywordBox_,    crawlListButton_,    crawlDetailsButton_, stopButton_,
@@ -698,7 +713,7 @@ void MainWindow::createMenus()
     // 清空列表 has no menu item; its button shares a command all the same.
     auto* clear = new QAction(u8("清空列表"), this);
     clear->setObjectName(QStringLiteral("ClearListAction"));
-    clear->setIcon(themeIcon("edit-clear-list"));
+    clear->setIcon(themeIcon("edit-delete"));
     jobCommands_.push_back(clear);
     connect(clear, &QAction::triggered, this, [this] {
         if (jobRunning() || !document_.mayDrop()) return;
