@@ -127,6 +127,8 @@ struct HistoryLocation {
     std::string sqlitePath;    // UTF-8; used when server is empty
     std::string server;        // a PostgreSQL connection string
     int busyTimeoutMs = 5000;  // how long a write waits for another writer's lock
+    // Postings one SQLite statement writes at most (a thousand-row batch is a few statements).
+    int rowsPerStatement = 64;
     // Tests only: the SQLite file may grow to this many pages at most (0: no limit), so a small
     // test meets a full disk.
     int maxPageCount = 0;

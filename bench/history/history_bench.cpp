@@ -69,14 +69,14 @@ public:
     }
     void stop() { timer_.stop(); }
     double longestBusyMs() const { return longestBusyMs_; }
-
-private:
     static double threadCpuMs()
     {
         timespec t{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
         return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
     }
+
+private:
     QTimer timer_;
     double last_ = 0;
     double longestBusyMs_ = 0;
@@ -150,11 +150,13 @@ void writing(const std::string& folder, int rows)
     BusyMeter busy;
     double seconds = 0;
     double cpu = 0;
+    double windowCpu = 0;
     QTimer::singleShot(50, [&] {
         meter.start();
         busy.start();
         const double start = wallSeconds();
         const double cpuStart = cpuSeconds();
+        const double windowCpuStart = BusyMeter::threadCpuMs();
         {
             HistoryRecorder recorder(options, nullptr);
             recorder.crawlBegun(text::fromUtf8("java"), "120000");
@@ -170,6 +172,7 @@ void writing(const std::string& folder, int rows)
             }
             seconds = wallSeconds() - start;
             cpu = cpuSeconds() - cpuStart;
+            windowCpu = (BusyMeter::threadCpuMs() - windowCpuStart) / 1000;
         }
         meter.stop();
         busy.stop();
@@ -177,10 +180,11 @@ void writing(const std::string& folder, int rows)
     });
     QCoreApplication::exec();
     std::printf(
-        "writing %d postings beside the window: %.2f s wall, %.2f s CPU (goal < 10 s), longest stall %.1f ms "
+        "writing %d postings beside the window: %.2f s wall, %.2f s CPU (%.2f s of it on the window's thread; "
+        "goal < 10 s), longest stall %.1f ms "
         "wall, %.1f ms of the window thread's own work (goal < 100 ms); plain INSERTs in one transaction: "
         "%.2f s wall, %.2f s CPU; ratio (CPU) %.2f\n",
-        rows, seconds, cpu, meter.longestGapMs(), busy.longestBusyMs(), baseline, baselineCpu, cpu / baselineCpu);
+        rows, seconds, cpu, windowCpu, meter.longestGapMs(), busy.longestBusyMs(), baseline, baselineCpu, cpu / baselineCpu);
     removeHistory(path);
 }
 
@@ -293,6 +297,9 @@ void query(const std::string& folder, long long n)
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    // SQLite's memory statistics off before its first use, as the history does when it is the
+    // first to use SQLite; the plain INSERTs below come first here.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is measured
     const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
