@@ -30,7 +30,8 @@ bool readOrSay(Host& host, const HistoryLocation& where, const PostingQuery& que
 HistoryLocation historyLocation(const Host& host)
 {
     HistoryLocation where;
-    where.server = host.crawlSettings().historyServer;
+    const std::string& server = host.crawlSettings().historyServer;
+    if (!server.empty()) where.server = withRememberedPassword(server);
     if (where.server.empty()) where.sqlitePath = host.dataDirectory() + "/" + kHistoryFileName;
     return where;
 }

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "history/server_password.h"
 #include "text/text.h"
 
 // The version of the history schema this program writes. Older databases are brought up to it
@@ -145,6 +146,3 @@ std::string historyNow();
 bool localDateToHistoryTime(std::string_view local, std::string& utc);
 // A UTC history time in local time, "YYYY-MM-DD HH:MM:SS".
 std::string historyTimeToLocal(const std::string& utc);
-
-// The connection string with any password taken out, for logs and settings.
-std::string withoutPassword(std::string_view connection);
