@@ -82,12 +82,17 @@ CrawlSettingsDialog::CrawlSettingsDialog(const CrawlSettings& settings, QWidget*
     historyServer_->setObjectName(QStringLiteral("HistoryServer"));
     historyConnection_ = new QLineEdit(history);
     historyConnection_->setObjectName(QStringLiteral("HistoryConnection"));
-    historyConnection_->setPlaceholderText(QStringLiteral("连接串，例如 host=db.example.com dbname=jobs user=team"));
+    historyConnection_->setPlaceholderText(QStringLiteral("host=服务器 dbname=库名 user=用户名"));
+    historyConnection_->setToolTip(
+        QStringLiteral("libpq 连接串，例如 host=db.example.com dbname=jobs user=team，"
+                       "或 postgresql://team@db.example.com/jobs"));
     historyConnection_->setClearButtonEnabled(true);
     historyPasswordEdit_ = new QLineEdit(history);
     historyPasswordEdit_->setObjectName(QStringLiteral("HistoryPassword"));
     historyPasswordEdit_->setEchoMode(QLineEdit::Password);
-    historyPasswordEdit_->setPlaceholderText(QStringLiteral("只在本次运行中使用，不保存；长期使用请写入 ~/.pgpass"));
+    historyPasswordEdit_->setPlaceholderText(QStringLiteral("不保存；长期使用请写入 ~/.pgpass"));
+    historyPasswordEdit_->setToolTip(QStringLiteral(
+        "密码只在本次运行中使用，不写入设置文件和日志。长期使用请把密码写入 ~/.pgpass（或 PGPASSFILE 指向的文件）。"));
     auto* historyGrid = new QGridLayout(history);
     historyGrid->addWidget(historyLocal_, 0, 0, 1, 2);
     historyGrid->addWidget(historyServer_, 1, 0);

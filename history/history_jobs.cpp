@@ -10,6 +10,14 @@
 
 const char* const kHistoryFileName = "history.sqlite";
 
+bool isHistoryFileName(std::string_view name)
+{
+    const std::string_view base = kHistoryFileName;
+    if (name.substr(0, base.size()) != base) return false;
+    const std::string_view rest = name.substr(base.size());
+    return rest.empty() || rest == "-wal" || rest == "-shm" || rest == "-journal";
+}
+
 namespace {
 
 const GbkLiteral kHistoryUnreadable{"历史库读不出："};
