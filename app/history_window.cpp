@@ -65,6 +65,10 @@ HistoryWindow::HistoryWindow(QWidget* parent) : QDialog(parent)
     state_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     state_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     scopeRow->addWidget(state_, 1);
+    // Room around the buttons' texts, which the style leaves tight for Chinese.
+    for (QPushButton* button : {loadButton_, loadNewButton_, exportButton_, closeButton}) {
+        button->setMinimumWidth(button->sizeHint().width() + button->fontMetrics().height());
+    }
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(loadButton_);
     buttons->addWidget(loadNewButton_);
