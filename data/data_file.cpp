@@ -41,10 +41,15 @@ constexpr int kRowsPerStep = 256;
 void appendRowText(const JobTable& table, int row, Text& out)
 {
     const std::string_view cellEnd(CellTerminator);
-    for (int c = 0; c < table.columnCount(); ++c) {
-        const std::string_view cell = table.cellView(row, c);
-        out.append(cell.data(), cell.size());
+    // The row's cells read once, back to back.
+    const std::string_view bytes = table.rowView(row);
+    std::uint32_t ends[JobTable::kColumnCount];
+    table.cellEnds(row, ends);
+    std::uint32_t begin = 0;
+    for (int c = 0; c < JobTable::kColumnCount; ++c) {
+        out.append(bytes.data() + begin, ends[c] - begin);
         out.append(cellEnd.data(), cellEnd.size());
+        begin = ends[c];
     }
     out.append(RowTerminator);
 }

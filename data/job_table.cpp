@@ -275,11 +275,11 @@ bool JobTable::rewriteInPlace(RowRef& ref, const std::string_view* cells, int co
         const std::string_view cell = c < count ? cells[c] : std::string_view();
         if (shortForm && cell.size() > kShortCellLimit) return false;
         if (!cell.empty() && cell.data() < bytesBegin + room && cell.data() + cell.size() > block) {
-            // A cell of this very block can stay only as the same column's cell: written in
-            // column order to places no later than where they were, no cell is overwritten
-            // before it is copied.
+            // A cell of this very block can stay only as (a part of) the same column's cell:
+            // written in column order to places no later than where they were, no cell is
+            // overwritten before it is copied.
             const std::uint32_t begin = c == 0 ? 0 : oldEnds[c - 1];
-            if (cell.data() != bytesBegin + begin || cell.size() != oldEnds[c] - begin) return false;
+            if (cell.data() < bytesBegin + begin || cell.data() + cell.size() > bytesBegin + oldEnds[c]) return false;
             ownCells = true;
         }
         sizes[c] = cell.size();

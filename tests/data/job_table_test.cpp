@@ -333,6 +333,26 @@ TEST(JobTable, SweepsOfManyRowsKeepTheRestInOrder)
     EXPECT_EQ(table.cellText(0, 0), "z");
 }
 
+// Cleaning cuts cells down to parts of themselves: the row stays where it is.
+TEST(JobTable, ARowCutToPartsOfItsOwnCellsStaysInItsBlock)
+{
+    JobTable table;
+    table.appendRow({"2024-03-01", gbk("济南-历下区"), "abc"});
+    const char* before = table.rowView(0).data();
+    const std::string_view city = table.cellView(0, 1);
+    const std::string_view cut[] = {table.cellView(0, 0).substr(5), city.substr(0, 4), table.cellView(0, 2).substr(1)};
+    table.replaceRow(0, cut, 3);
+    EXPECT_EQ(table.rowView(0).data(), before);
+    EXPECT_EQ(table.cellText(0, 0), "03-01");
+    EXPECT_EQ(table.cellText(0, 1), gbk("济南"));
+    EXPECT_EQ(table.cellText(0, 2), "bc");
+    // A part of another column's cell cannot be written in place.
+    const std::string_view swapped[] = {table.cellView(0, 2), table.cellView(0, 0)};
+    table.replaceRow(0, swapped, 2);
+    EXPECT_EQ(table.cellText(0, 0), "bc");
+    EXPECT_EQ(table.cellText(0, 1), "03-01");
+}
+
 // Cells of every length either form of a row takes, written, rewritten in place, grown and
 // shrunk: the table reads back what was written.
 TEST(JobTable, CellsOfEveryLengthRoundTrip)
