@@ -40,13 +40,18 @@ public:
 
 }  // namespace
 
+void useChineseFileColumns(QFileDialog& dialog)
+{
+    dialog.setProxyModel(new ChineseFileColumns(&dialog));
+}
+
 QString chooseSaveFileName(QWidget* parent, const QString& title, const QString& filter, const QString& defaultSuffix,
                            const QString& proposed)
 {
     QFileDialog dialog(parent, title);
     // Qt's own dialog (never the desktop's), so that its texts are the program's.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setProxyModel(new ChineseFileColumns(&dialog));
+    useChineseFileColumns(dialog);
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);

@@ -3,6 +3,7 @@
 
 #include <QString>
 
+class QFileDialog;
 class QWidget;
 
 // Modal save dialog with one name filter ("csv文件 (*.csv)"); it asks before replacing a file.
@@ -11,3 +12,6 @@ class QWidget;
 // (or home). The chosen path, or a null string when cancelled.
 QString chooseSaveFileName(QWidget* parent, const QString& title, const QString& filter, const QString& defaultSuffix,
                            const QString& proposed);
+
+// Gives a dialog of Qt's own (DontUseNativeDialog) size, type and date columns in Chinese.
+void useChineseFileColumns(QFileDialog& dialog);

@@ -4,10 +4,13 @@
 #include <string>
 
 #include "app/gbk_qstring.h"
+#include "app/job_cell_delegate.h"
 
 namespace {
 
 constexpr Qt::Alignment kCellAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+// What a cell offers for showing: enough for the widest column on any screen, and a tooltip.
+constexpr std::size_t kShownCellBytes = 4096;
 
 }  // namespace
 
@@ -39,6 +42,8 @@ QVariant JobTableModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         // During an announced reset the store may hold fewer rows: those read as "".
         return gbkToQString(table_.cellView(index.row(), index.column()));
+    case JobCellDelegate::ShownTextRole:
+        return gbkPrefixToQString(table_.cellView(index.row(), index.column()), kShownCellBytes);
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(kCellAlignment);
     default:

@@ -1,6 +1,7 @@
 #pragma once
 // JobTableModel: the table view's window onto JobTable. It holds no rows of its own; each painted
-// cell is read from the store and converted from GBK at that moment.
+// cell is read from the store and converted from GBK at that moment: for painting only its start
+// (JobCellDelegate::ShownTextRole), Qt::DisplayRole the whole text.
 //
 // The store announces each change before and after it happens; the model passes each
 // announcement on as the matching Qt call (beginInsertRows / endInsertRows, beginRemoveRows /

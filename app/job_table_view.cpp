@@ -18,6 +18,7 @@
 #include "app/job_cell_delegate.h"
 #include "app/job_table_model.h"
 #include "app/job_view_model.h"
+#include "app/selection_copy.h"
 #include "data/job_table.h"
 
 namespace {
@@ -43,29 +44,17 @@ void sortFreedBlocks()
     }
 }
 
+// A copy is built for this long at a turn of the event loop.
+constexpr int kCopySliceMs = 15;
+const char* const kCopyingNote = "正在复制：%1 / %2 行";
+const char* const kCopyDroppedNote = "复制未完成：表格在复制时改变了";
+
 const char* const kSearchBoxName = "SearchBox";
 const char* const kSearchPlaceholder = "搜索";
 
 bool isAddressColumn(int column)
 {
     return column == JobColumn::pageUrl || column == JobColumn::companyUrl;
-}
-
-// A cell as spreadsheets read it from tab-separated text.
-void appendCell(QString& out, const QString& cell)
-{
-    const bool quoted = cell.contains(QLatin1Char('\t')) || cell.contains(QLatin1Char('\n')) ||
-                        cell.contains(QLatin1Char('\r')) || cell.contains(QLatin1Char('"'));
-    if (!quoted) {
-        out += cell;
-        return;
-    }
-    out += QLatin1Char('"');
-    for (QChar c : cell) {
-        if (c == QLatin1Char('"')) out += QLatin1Char('"');
-        out += c;
-    }
-    out += QLatin1Char('"');
 }
 
 // The row numbers on the left. Their width follows from the largest number the table may show,
@@ -145,7 +134,21 @@ JobTableView::JobTableView(JobTableModel& model, QWidget* parent) : QTableView(p
 
     connect(columns, &QHeaderView::sectionClicked, this, &JobTableView::onTitleClicked);
     connect(this, &QAbstractItemView::doubleClicked, this, &JobTableView::openAddress);
-    connect(rows_, &JobViewModel::statusChanged, this, &JobTableView::viewStatusChanged);
+    connect(rows_, &JobViewModel::statusChanged, this, [this] {
+        // A note about an earlier copy is old news by now.
+        if (!copy_) copyNote_.clear();
+        announceStatus();
+    });
+
+    // A copy of many or huge cells is built a slice at a turn; a change of the rows or cells it
+    // copies drops it (rows appended at the end do not matter to it).
+    copyStep_ = new QTimer(this);
+    copyStep_->setSingleShot(true);
+    copyStep_->setInterval(0);
+    connect(copyStep_, &QTimer::timeout, this, &JobTableView::continueCopy);
+    connect(&model, &QAbstractItemModel::rowsAboutToBeRemoved, this, &JobTableView::dropCopy);
+    connect(&model, &QAbstractItemModel::modelAboutToBeReset, this, &JobTableView::dropCopy);
+    connect(&model, &QAbstractItemModel::dataChanged, this, &JobTableView::dropCopy);
 
     // Rows deleted in bulk are freed a part at a turn: freeing them all at once, and the
     // allocator sorting the freed blocks at the next allocations (glibc sorts them lazily, at most
@@ -196,7 +199,9 @@ QLineEdit* JobTableView::createSearchBox(QWidget* window)
 
 QString JobTableView::viewStatus() const
 {
-    return rows_->statusText();
+    const QString rows = rows_->statusText();
+    if (copyNote_.isEmpty()) return rows;
+    return rows.isEmpty() ? copyNote_ : rows + QStringLiteral("；") + copyNote_;
 }
 
 void JobTableView::onTitleClicked(int column)
@@ -237,12 +242,6 @@ void JobTableView::keyPressEvent(QKeyEvent* event)
 
 void JobTableView::copySelection()
 {
-    const QString text = selectionText();
-    if (!text.isEmpty()) QApplication::clipboard()->setText(text);
-}
-
-QString JobTableView::selectionText() const
-{
     // Which cells of each shown row are selected: one bit a column.
     static_assert(JobTable::kColumnCount <= 16, "a row's cells fit one 16-bit mask");
     const int rowCount = rows_->rowCount();
@@ -254,30 +253,55 @@ QString JobTableView::selectionText() const
         columns |= bits;
         for (int r = std::max(range.top(), 0); r <= range.bottom() && r < rowCount; ++r) selected[r] |= bits;
     }
-    if (columns == 0) return {};
-
-    const JobTable& table = rows_->table();
-    const QVector<QString>& titles = rows_->source().titles();
-    QString out;
-    bool first = true;
-    for (int c = 0; c < JobTable::kColumnCount; ++c) {
-        if (!(columns & (1u << c))) continue;
-        if (!first) out += QLatin1Char('\t');
-        first = false;
-        appendCell(out, titles[c]);
-    }
-    out += QLatin1String("\r\n");
+    if (columns == 0) return;
+    std::vector<SelectionCopy::Row> rows;
     for (int r = 0; r < rowCount; ++r) {
-        if (!selected[r]) continue;
-        const int row = rows_->tableRow(r);
-        first = true;
-        for (int c = 0; c < JobTable::kColumnCount; ++c) {
-            if (!(columns & (1u << c))) continue;
-            if (!first) out += QLatin1Char('\t');
-            first = false;
-            if (selected[r] & (1u << c)) appendCell(out, gbkToQString(table.cellView(row, c)));
-        }
-        out += QLatin1String("\r\n");
+        if (selected[r]) rows.push_back({rows_->tableRow(r), selected[r]});
     }
-    return out;
+
+    copy_ = std::make_unique<SelectionCopy>(rows_->table(), QStringList(rows_->source().titles().begin(),
+                                                                         rows_->source().titles().end()),
+                                            std::move(rows), columns);
+    copyNote_.clear();
+    copyStep_->stop();
+    continueCopy();
+}
+
+void JobTableView::continueCopy()
+{
+    if (!copy_) return;
+    // A small copy is done at once; a large one goes on at the next turns of the event loop.
+    if (!copy_->build(kCopySliceMs)) {
+        copyNote_ = QString::fromUtf8(kCopyingNote)
+                        .arg(copy_->rowsDone())
+                        .arg(copy_->rowCount());
+        announceStatus();
+        copyStep_->start();
+        return;
+    }
+    QApplication::clipboard()->setText(copy_->text());
+    copy_.reset();
+    if (!copyNote_.isEmpty()) {
+        copyNote_.clear();
+        announceStatus();
+    }
+}
+
+void JobTableView::dropCopy()
+{
+    if (!copy_) return;
+    copy_.reset();
+    copyStep_->stop();
+    copyNote_ = QString::fromUtf8(kCopyDroppedNote);
+    announceStatus();
+}
+
+bool JobTableView::copying() const
+{
+    return copy_ != nullptr;
+}
+
+void JobTableView::announceStatus()
+{
+    emit viewStatusChanged(viewStatus());
 }

@@ -6,13 +6,14 @@
 //   again; the title shows the direction.
 // - The search box (createSearchBox) shows only the rows holding its text.
 // - Ctrl+C copies the selected rows (or cells) as tab-separated text with the column titles as
-//   its first line; a cell holding a tab, a line break or a quote is quoted ("...", inner quotes
-//   doubled), as spreadsheets read it. Ctrl+A selects every row.
+//   its first line (SelectionCopy). Ctrl+A selects every row.
 // - A double click on an address cell opens an http or https address in the browser.
 // - Row numbers (the table's, 1-based) stand on the left; a cut-off cell shows its whole text as
 //   a tooltip.
 // - Rows the table deleted in bulk are freed a part at a turn of the event loop.
 // viewStatusChanged tells what the window's status line should say about the view.
+
+#include <memory>
 
 #include <QPointer>
 #include <QString>
@@ -21,6 +22,7 @@
 class JobTableModel;
 class JobViewModel;
 class QLineEdit;
+class SelectionCopy;
 class QTimer;
 
 class JobTableView : public QTableView {
@@ -38,8 +40,13 @@ public:
     // "显示 n / 共 N 行" while a search is on, and a note while the view is sorted; "" otherwise.
     QString viewStatus() const;
 
-    // Copies the selection to the clipboard (Ctrl+C).
+    // Copies the selection to the clipboard (Ctrl+C). Cells are copied whole: a copy of many or
+    // huge cells is built over several turns of the event loop (the status says how far it is)
+    // and reaches the clipboard when it is whole; a change of the table's rows or cells meanwhile
+    // drops it, and the status says so.
     void copySelection();
+    // A copy is being built.
+    bool copying() const;
 
 signals:
     void viewStatusChanged(const QString& status);
@@ -48,7 +55,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    QString selectionText() const;
+    void continueCopy();
+    void dropCopy();
+    void announceStatus();
     void startReleasing();
     void onTitleClicked(int column);
     void openAddress(const QModelIndex& index);
@@ -57,4 +66,7 @@ private:
     QPointer<QLineEdit> searchBox_;
     QTimer* searchPause_ = nullptr;
     QTimer* release_ = nullptr;
+    std::unique_ptr<SelectionCopy> copy_;
+    QTimer* copyStep_ = nullptr;
+    QString copyNote_;
 };

@@ -26,11 +26,15 @@ constexpr std::uint32_t kUnranked = UINT32_MAX;
 constexpr std::uint32_t kEmptyGroup = UINT32_MAX;
 // How long one slice of gathering may keep the window.
 constexpr int kSliceMs = 12;
+constexpr std::size_t kGatherBytesBetweenClockReads = 256 * 1024;
 // A sort redone after rows were appended waits for this pause in the appending.
 constexpr int kResortDelayMs = 700;
-// A search of this many rows or more runs on up to kSearchThreads threads.
-constexpr int kParallelSearchRows = 100000;
-constexpr int kSearchThreads = 4;
+// A search looks at the rows for this long at a turn of the event loop, a row of huge cells a
+// piece of this many bytes at a time; the clock is read after every piece or kSearchRowsPerClock
+// rows.
+constexpr int kSearchSliceMs = 10;
+constexpr std::size_t kSearchPieceBytes = 256 * 1024;
+constexpr int kSearchRowsPerClock = 256;
 
 // The cell's bytes as one number, when they are one (digits, sign, point, exponent).
 bool parseNumber(const std::string& cell, double& value)
@@ -164,6 +168,9 @@ struct JobViewModel::Ranking {
 
 JobViewModel::JobViewModel(JobTableModel& source, QObject* parent) : QAbstractTableModel(parent), source_(source)
 {
+    searchTimer_.setSingleShot(true);
+    searchTimer_.setInterval(0);
+    connect(&searchTimer_, &QTimer::timeout, this, &JobViewModel::searchSlice);
     sliceTimer_.setSingleShot(true);
     sliceTimer_.setInterval(0);
     connect(&sliceTimer_, &QTimer::timeout, this, &JobViewModel::gatherSlice);
@@ -254,6 +261,11 @@ void JobViewModel::onRowsInserted(int first, int last)
         if (rankedColumn_ >= 0) rank_.resize(static_cast<std::size_t>(source_.rowCount()), kUnranked);
         std::vector<std::uint32_t> added;
         for (int r = first; r <= last; ++r) {
+            // A search still running looks at these rows itself (or, narrowing, is told of them).
+            if (searchRun_) {
+                if (searchRun_->narrowing && rowMatches(r)) searchRun_->found.push_back(static_cast<std::uint32_t>(r));
+                continue;
+            }
             if (!searching() || rowMatches(r)) added.push_back(static_cast<std::uint32_t>(r));
         }
         if (!added.empty()) {
@@ -299,6 +311,8 @@ void JobViewModel::onRowsRemoved(int first, int last)
         endResetModel();
     }
     if (rankingStopped) startRanking();
+    // The rows a running search has looked at moved: it starts again.
+    if (searchRun_) startSearch(false);
     announceStatus();
 }
 
@@ -306,6 +320,7 @@ void JobViewModel::onAboutToBeReset()
 {
     ++generation_;
     stopRanking();
+    stopSearch();
     tableResetting_ = true;
     beginResetModel();
 }
@@ -319,11 +334,7 @@ void JobViewModel::onReset()
     std::vector<std::uint32_t>().swap(rank_);
     rankedColumn_ = -1;
     endResetModel();
-    if (searching()) {
-        QTimer::singleShot(0, this, [this] {
-            if (searching() && !tableResetting_) show(matchingRows(nullptr), false);
-        });
-    }
+    if (searching()) startSearch(false);
     if (sortColumn_ >= 0) startRanking();
     announceStatus();
 }
@@ -352,14 +363,72 @@ void JobViewModel::setSearchText(const QString& text)
     needle_ = impossible_ ? std::string() : std::string(gbk);
     search_ = RowSearch(needle_);
     if (tableResetting_) return;  // the reset's end searches anew
-    if (narrowing) {
+    if (searching()) {
         // Typing on: the rows to show are among those shown, whose order stands.
-        show(matchingRows(&shown_), false);
-    } else if (searching()) {
-        show(matchingRows(nullptr), false);
+        startSearch(narrowing && !searchRun_);
     } else {
+        stopSearch();
         show({}, true);
     }
+}
+
+void JobViewModel::startSearch(bool narrowing)
+{
+    stopSearch();
+    searchRun_ = std::make_unique<SearchRun>();
+    searchRun_->narrowing = narrowing;
+    if (narrowing) searchRun_->among = shown_;
+    // A search that is done in one slice shows at once; a longer one goes on at the next turns of
+    // the event loop while the rows shown stay as they are.
+    searchSlice();
+    if (searchRun_) announceStatus();
+}
+
+void JobViewModel::stopSearch()
+{
+    searchTimer_.stop();
+    searchRun_.reset();
+}
+
+void JobViewModel::searchSlice()
+{
+    if (!searchRun_) return;
+    SearchRun& run = *searchRun_;
+    const JobTable& store = table();
+    QElapsedTimer clock;
+    clock.start();
+    int rowsSinceClock = 0;
+    for (;;) {
+        // The table may grow while the search runs: every row up to its end is looked at.
+        const std::size_t count = run.narrowing ? run.among.size() : static_cast<std::size_t>(source_.rowCount());
+        if (run.next >= count) break;
+        const int row = static_cast<int>(run.narrowing ? run.among[run.next] : run.next);
+        const std::size_t size = store.rowView(row).size();
+        const std::size_t end = std::min(size, run.offset + kSearchPieceBytes);
+        const bool hit = matchesFrom(row, run.offset, end);
+        if (hit || end >= size) {
+            if (hit) run.found.push_back(static_cast<std::uint32_t>(row));
+            ++run.next;
+            run.offset = 0;
+        } else {
+            run.offset = end;
+        }
+        if (end >= kSearchPieceBytes || ++rowsSinceClock >= kSearchRowsPerClock) {
+            rowsSinceClock = 0;
+            if (clock.elapsed() >= kSearchSliceMs) {
+                searchTimer_.start();
+                return;
+            }
+        }
+    }
+    std::vector<std::uint32_t> found = std::move(run.found);
+    searchRun_.reset();
+    show(std::move(found), false);
+}
+
+bool JobViewModel::searchPending() const
+{
+    return searchRun_ != nullptr;
 }
 
 bool JobViewModel::rowMatches(int row) const
@@ -367,12 +436,9 @@ bool JobViewModel::rowMatches(int row) const
     return !impossible_ && search_.matches(table(), row);
 }
 
-std::vector<std::uint32_t> JobViewModel::matchingRows(const std::vector<std::uint32_t>* among) const
+bool JobViewModel::matchesFrom(int row, std::size_t fromOffset, std::size_t toOffset) const
 {
-    if (impossible_) return {};
-    // The table cannot change while the search waits for its threads.
-    return search_.matchingRows(table(), among, std::clamp(QThread::idealThreadCount(), 1, kSearchThreads),
-                                kParallelSearchRows);
+    return !impossible_ && search_.matchesFrom(table(), row, fromOffset, toOffset);
 }
 
 // ---- Showing rows ----
@@ -489,9 +555,13 @@ void JobViewModel::gatherSlice()
     QElapsedTimer clock;
     clock.start();
     while (ranking.next < ranking.rows) {
+        // The clock is read every few thousand rows, or sooner after huge cells.
         const int end = std::min(ranking.rows, ranking.next + 4096);
-        for (int r = ranking.next; r < end; ++r) {
+        std::size_t bytes = 0;
+        int r = ranking.next;
+        for (; r < end && bytes < kGatherBytesBetweenClockReads; ++r) {
             const std::string_view cell = store.cellView(r, ranking.column);
+            bytes += cell.size();
             if (cell.empty()) {
                 ranking.groups[r] = kEmptyGroup;
                 continue;
@@ -505,7 +575,7 @@ void JobViewModel::gatherSlice()
             }
             ranking.groups[r] = found->second;
         }
-        ranking.next = end;
+        ranking.next = r;
         if (clock.elapsed() >= kSliceMs) break;
     }
     if (ranking.next < ranking.rows) {
@@ -598,7 +668,9 @@ void JobViewModel::rankingDone(std::uint64_t generation, std::shared_ptr<Ranking
 QString JobViewModel::statusText() const
 {
     QStringList parts;
-    if (searching()) {
+    if (searchRun_) {
+        parts << QStringLiteral("正在搜索…");
+    } else if (searching()) {
         parts << QStringLiteral("显示 %1 / 共 %2 行").arg(rowCount()).arg(source_.rowCount());
     }
     if (sortColumn_ >= 0) {

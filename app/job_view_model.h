@@ -6,7 +6,9 @@
 // export and every job read the table itself, in its own order.
 //
 // Search: a row is shown when one of its cells contains the text (ASCII letters in either case),
-// compared as GBK characters, so a match never starts inside a two-byte character.
+// compared as GBK characters, so a match never starts inside a two-byte character. The rows are
+// looked at a slice of a few milliseconds at a turn of the event loop (a row of huge cells a
+// piece at a time); the rows shown change when the search is done.
 //
 // Sort: a column whose non-empty cells all are numbers sorts by their value, any other column in
 // Chinese collation order (pinyin, character by character, as QCollator with the zh locale ranks
@@ -57,6 +59,8 @@ public:
     // Shows only the rows holding text; "" shows every row.
     void setSearchText(const QString& text);
     const QString& searchText() const { return searchText_; }
+    // A search was asked for and its rows are not shown yet.
+    bool searchPending() const;
 
     // Sorts by column (-1: the table's own order).
     void setSort(int column, Qt::SortOrder order);
@@ -88,8 +92,12 @@ private:
 
     bool searching() const { return !needle_.empty() || impossible_; }
     bool rowMatches(int row) const;
-    // The table rows matching the search, in table order; or those of among that match, in its order.
-    std::vector<std::uint32_t> matchingRows(const std::vector<std::uint32_t>* among) const;
+    // Whether a match of the search text starts in the row's bytes [fromOffset, toOffset).
+    bool matchesFrom(int row, std::size_t fromOffset, std::size_t toOffset) const;
+    // Looks for the matching rows a slice at a turn (narrowing: among those shown), then shows them.
+    void startSearch(bool narrowing);
+    void stopSearch();
+    void searchSlice();
     // Shows rows (table order) in the view's order; empty and no search or sort: every row.
     void show(std::vector<std::uint32_t> rows, bool all);
     void orderByRank(std::vector<std::uint32_t>& rows) const;
@@ -127,4 +135,15 @@ private:
     std::thread worker_;
     std::shared_ptr<std::atomic<bool>> cancel_;
     QString lastStatus_;
+
+    // A search in progress: where it stands and what it found so far.
+    struct SearchRun {
+        bool narrowing = false;
+        std::vector<std::uint32_t> among;  // narrowing: the rows to look at, in the view's order
+        std::size_t next = 0;              // index into among, or the table row
+        std::size_t offset = 0;            // in that row's bytes
+        std::vector<std::uint32_t> found;
+    };
+    std::unique_ptr<SearchRun> searchRun_;
+    QTimer searchTimer_;
 };

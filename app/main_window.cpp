@@ -4,9 +4,11 @@
 #include <exception>
 
 #include <QAbstractNativeEventFilter>
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -27,13 +29,16 @@
 
 #include "app/activity_log.h"
 #include "app/data_file_list.h"
+#include "app/export_folders.h"
 #include "app/file_dialog_box.h"
 #include "app/gbk_qstring.h"
+#include "app/import_dialog.h"
 #include "app/path_qstring.h"
 #include "app/job_table_model.h"
 #include "app/job_table_view.h"
 #include "app/statistics_window.h"
 #include "crawler/detail_crawl.h"
+#include "crawler/import_files.h"
 #include "data/csv_export.h"
 #include "data/data_cleaning.h"
 #include "data/data_file.h"
@@ -219,6 +224,7 @@ MainWindow::MainWindow(const std::string& runDirectory, const std::string& searc
     // Once the controls exist: choose (and create) the data directory and list it.
     dataDirectory_ = chooseDataDirectory(runDirectory_, dataPlace, qstringToPath(QCoreApplication::applicationName()));
     removeLeftoverTemporaryFiles(dataDirectory_);
+    removeExportLeftovers();
     setDataFileListDirectory(dataDirectory_);
     updateStatusLine();
 }
@@ -276,6 +282,30 @@ void MainWindow::createShortcuts()
     stopShortcut_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     stopShortcut_->setEnabled(false);
     connect(stopShortcut_, &QShortcut::activated, stopButton_, &QPushButton::click);
+    importAction_ = new QAction(QString::fromUtf8("导入网页…"), this);
+    importAction_->setObjectName(QStringLiteral("ImportAction"));
+    importAction_->setShortcut(QKeySequence::Open);
+    importAction_->setShortcutContext(Qt::WindowShortcut);
+    addAction(importAction_);
+    connect(importAction_, &QAction::triggered, this, &MainWindow::chooseAndImportPages);
+}
+
+void MainWindow::chooseAndImportPages()
+{
+    if (jobRunning()) return;
+    const QStringList chosen = chooseImportPaths(this, lastImportFolder_);
+    if (chosen.isEmpty()) return;
+    lastImportFolder_ = QFileInfo(chosen.first()).absolutePath();
+    std::vector<std::string> paths;
+    paths.reserve(static_cast<std::size_t>(chosen.size()));
+    for (const QString& path : chosen) paths.push_back(qstringToPath(path));
+    importPages(paths);
+}
+
+bool MainWindow::importPages(const std::vector<std::string>& paths)
+{
+    JobTable& table = document_.table();
+    return runJob(JobKind::crawl, [this, &table, paths] { importFiles(*this, table, paths); });
 }
 
 QRect MainWindow::fittedGeometry(const QRect& available, const QMargins& frame)
@@ -507,6 +537,9 @@ std::optional<std::string> MainWindow::chooseSaveFile(const Text& title, const T
                                               gbkToQString(defaultExtension), pathToQString(lastSavePath_));
     if (chosen.isEmpty()) return std::nullopt;
     lastSavePath_ = qstringToPath(chosen);
+    // Before anything is written there: a write cut short leaves its temporary file in that
+    // folder, and the next start-up looks for it there.
+    rememberExportFolder(lastSavePath_);
     return lastSavePath_;
 }
 

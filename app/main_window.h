@@ -35,6 +35,7 @@ class DataFileList;
 class JobTableModel;
 class QAbstractNativeEventFilter;
 class JobTableView;
+class QAction;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -64,6 +65,11 @@ public:
     std::string runDirectory() const override { return runDirectory_; }
     std::string dataDirectory() const override { return dataDirectory_; }
     void reportProgress(int done, int total) override;
+
+    // 导入网页 (Ctrl+O): asks for files or a folder, then imports them (importPages).
+    void chooseAndImportPages();
+    // Imports saved pages and search answers (UTF-8 paths) as a job; false when a job runs.
+    bool importPages(const std::vector<std::string>& paths);
 
     // RefreshButton: lists the data directory again, keeping the chosen entry without loading it.
     void refreshDataFileList();
@@ -155,6 +161,7 @@ private:
     TableDocument document_{*this};
     std::unique_ptr<JobTableModel> model_;  // declared after the table: stops listening before it goes
     std::string lastSavePath_;
+    QString lastImportFolder_;
 
     QLineEdit* keywordBox_ = nullptr;
     QPushButton* crawlListButton_ = nullptr;
@@ -175,6 +182,7 @@ private:
     QProgressBar* progressBar_ = nullptr;
     QLabel* statusLine_ = nullptr;
     QShortcut* stopShortcut_ = nullptr;
+    QAction* importAction_ = nullptr;
     QTimer* progressTimer_ = nullptr;
     std::unique_ptr<QAbstractNativeEventFilter> nativeWatch_;
     QPointer<QWidget> focusBeforeJob_;

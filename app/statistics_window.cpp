@@ -37,6 +37,7 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 
+#include "app/export_folders.h"
 #include "app/file_dialog_box.h"
 #include "app/gbk_qstring.h"
 #include "app/path_qstring.h"
@@ -94,6 +95,9 @@ constexpr const char* kNoData = "无数据";
 // and the table's group column is at most this wide.
 constexpr int kLabelMaximumChars = 7;
 constexpr int kLabelHeadChars = 3;
+// A group's name (a cell, which may hold megabytes) is shown, in tooltips and the table, with at
+// most this many bytes; copying and saving the table take it whole.
+constexpr std::size_t kShownNameBytes = 2000;
 constexpr int kGroupColumnMaximumWidth = 96;
 constexpr int kGroupColumn = 1;
 // A city's bar is labelled with its rows.
@@ -269,7 +273,7 @@ std::vector<GroupFigures> firstGroups(const std::vector<GroupFigures>& groups, i
 std::pair<std::vector<QString>, std::vector<QString>> groupNames(const std::vector<GroupFigures>& groups)
 {
     std::vector<QString> names;
-    for (const GroupFigures& g : groups) names.push_back(gbkToQString(g.name));
+    for (const GroupFigures& g : groups) names.push_back(gbkPrefixToQString(g.name, kShownNameBytes));
     std::vector<QString> shown = shortNames(names);
     return {std::move(names), std::move(shown)};
 }
@@ -332,7 +336,7 @@ public:
         cells_.clear();
         for (std::size_t l = 0; l < lines.size(); ++l) {
             QStringList line;
-            for (const Text& cell : lines[l]) line << gbkToQString(cell);
+            for (const Text& cell : lines[l]) line << gbkPrefixToQString(cell, kShownNameBytes);
             if (l == 0) {
                 header_ = line;
             } else {
@@ -555,6 +559,7 @@ void StatisticsWindow::writeFile(const QString& path, const std::string& bytes)
     JobPacer pacer;
     FileSink file(pacer);
     Bytes piece = bytes;
+    rememberExportFolder(qstringToPath(path));  // start-up looks there for what a cut-short write left
     if (file.open(qstringToPath(path)) && file.write(piece) && file.commit()) return;
     QMessageBox box(QMessageBox::NoIcon, u8(kSaveFailedCaption),
                     u8(kSaveFailedText) + QDir::toNativeSeparators(path) + QLatin1Char('\n') +

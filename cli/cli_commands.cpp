@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "crawler/detail_crawl.h"
+#include "crawler/import_files.h"
 #include "crawler/list_crawl.h"
 #include "data/csv_export.h"
 #include "data/data_cleaning.h"
@@ -215,6 +216,25 @@ int runCrawl(CliContext& context, const CrawlCommand& command)
     if (command.details && !host.stopRequested()) crawlDetails(host, table);
     if (!writeDataFile(host, table, path)) return kExitFailed;
     return stoppedOrDone(host);
+}
+
+int runImport(CliContext& context, const std::vector<std::string>& files, const std::string& output, bool append)
+{
+    ConsoleHost& host = context.host;
+    const std::string path = dataFilePath(output, context.dataDirectory);
+    JobTable table;
+    if (fileExists(path)) {
+        if (append) {
+            if (!readDataFile(host, path, table)) return kExitFailed;
+        } else if (!context.force) {
+            fail(kFileExists, path);
+            return kExitFailed;
+        }
+    }
+    const ImportCounts counts = importFiles(host, table, files);
+    if (!writeDataFile(host, table, path)) return kExitFailed;
+    if (host.stopRequested()) return kExitStopped;
+    return counts.unreadable > 0 ? kExitFailed : kExitDone;
 }
 
 int runDetails(CliContext& context, const std::string& file)

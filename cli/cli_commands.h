@@ -43,5 +43,10 @@ int runDedupe(CliContext& context, const std::string& file);
 int runExport(CliContext& context, const std::string& file, const std::string& csvPath, const std::string& xlsxPath);
 int runStats(CliContext& context, const std::string& file, const std::string& csvPath);
 
+// Saved result pages, search answers and archives (files or folders, in order) into the data
+// file output; with append, added to the rows it holds. Status 1 when a file could not be read
+// (the rows of the others are written all the same).
+int runImport(CliContext& context, const std::vector<std::string>& files, const std::string& output, bool append);
+
 // Where a data file named on the command line is: see above.
 std::string dataFilePath(const std::string& name, const std::string& dataDirectory);

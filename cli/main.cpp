@@ -146,7 +146,13 @@ int main(int argc, char** argv)
     statsApp->add_option("文件", file, "数据文件")->required();
     statsApp->add_option("--csv", statsCsv, "另把统计表保存为 CSV 文件");
 
-    // import: the saved-page import joins here once that job exists.
+    std::vector<std::string> importPaths;
+    bool importAppend = false;
+    CLI::App* importApp = app.add_subcommand(
+        "import", "导入网页：从浏览器保存的结果页面（.html/.htm）、搜索接口的回答（.json）和 HAR 文件中读取职位");
+    importApp->add_option("文件或文件夹", importPaths, "一个或多个文件或文件夹（文件夹按文件名顺序）")->required();
+    importApp->add_option("-o,--output", output, "写入的数据文件（只写名称即数据文件夹中的 名称.txt）")->required();
+    importApp->add_flag("-a,--append", importAppend, "追加到已有的数据文件（跳过页面url已有的行）");
 
     try {
         app.parse(argc, argv);
@@ -185,6 +191,7 @@ int main(int argc, char** argv)
     if (dedupeApp->parsed()) status = runDedupe(context, file);
     if (exportApp->parsed()) status = runExport(context, file, csvPath, xlsxPath);
     if (statsApp->parsed()) status = runStats(context, file, statsCsv);
+    if (importApp->parsed()) status = runImport(context, importPaths, output, importAppend);
     bar.clear();
     return status;
 }

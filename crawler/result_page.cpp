@@ -192,6 +192,14 @@ ResultPageRead readResultPostings(RegexMatcher& matcher, const RegexSubject& pag
 PageCountRead readPageCount(RegexMatcher& matcher, const RegexSubject& page)
 {
     PageCountRead read;
+    // A page with the search-result object says its count there; text of its postings (a
+    // description with "共3页") is no count.
+    JsonPostings json;
+    if (readSearchResult(page, json) && json.status == JsonReadStatus::read) {
+        read.found = true;
+        read.pages = json.pageCount;
+        return read;
+    }
     for (std::string_view pattern : {PageCountPattern, std::string_view(kPageCountLayoutPattern.text())}) {
         // The first count on the page is the one read: the run stops there.
         if (!matcher.execute(Text(pattern), page, false, true, false)) {
@@ -203,11 +211,6 @@ PageCountRead readPageCount(RegexMatcher& matcher, const RegexSubject& page)
             read.pages = text::toInt(matcher.groupText(1, 1));
             return read;
         }
-    }
-    JsonPostings json;
-    if (readSearchResult(page, json) && json.status == JsonReadStatus::read) {
-        read.found = true;
-        read.pages = json.pageCount;
     }
     return read;
 }

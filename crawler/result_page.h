@@ -40,5 +40,6 @@ struct PageCountRead {
     bool stopped = false;
 };
 
-// "共<n>页" (blanks allowed around the number), else total_page of the JSON object.
+// total_page of the JSON object when the page holds one, else "共<n>页" (blanks allowed around the
+// number).
 PageCountRead readPageCount(RegexMatcher& matcher, const RegexSubject& page);

@@ -1,5 +1,10 @@
 #include "crawler/search_json.h"
 
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <iterator>
+
 #include <nlohmann/json.hpp>
 
 #include "text/gbk_codec.h"
@@ -114,20 +119,105 @@ bool readPostings(const json& root, JsonPostings& out)
     return false;
 }
 
+
+// The names of the members any reading here looks at; the values of all others (descriptions,
+// tags, logos) are dropped while parsing, which spares most of the allocations of a large answer.
+constexpr std::string_view kReadMembers[] = {
+    // the search-result object and its postings
+    "engine_search_result", "engine_jds", "total_page", "job_href", "job_name", "company_href", "company_name",
+    "providesalary_text", "workarea_text", "updatedate", "companytype_text", "attribute_text", "companysize_text",
+    "companyind_text",
+    // the search API's answer and its postings
+    "resultbody", "job", "items", "jobName", "jobHref", "fullCompanyName", "companyName", "companyHref",
+    "provideSalaryString", "workYearString", "degreeString", "jobNumString", "companyTypeString", "companySizeString",
+    "companyIndustryType1Str", "jobAreaString", "issueDateString",
+    // an HTTP Archive
+    "log", "entries", "response", "content", "text", "encoding"};
+
+bool isReadMember(const json& name)
+{
+    if (!name.is_string()) return true;
+    const std::string& n = name.get_ref<const std::string&>();
+    return std::find(std::begin(kReadMembers), std::end(kReadMembers), n) != std::end(kReadMembers);
+}
+
+// The JSON value of the text; the reason it is none otherwise.
+JsonReadStatus parse(std::string_view utf8, json& root)
+{
+    try {
+        root = json::parse(utf8.begin(), utf8.end(), [](int, json::parse_event_t event, json& parsed) {
+            return event != json::parse_event_t::key || isReadMember(parsed);
+        });
+    } catch (const json::parse_error& e) {
+        // The parser stops at the end of the text when the value is not finished.
+        return e.byte >= utf8.size() ? JsonReadStatus::cutShort : JsonReadStatus::badJson;
+    }
+    return JsonReadStatus::read;
+}
+
+std::string fromBase64(const std::string& encoded)
+{
+    std::string clean;
+    clean.reserve(encoded.size());
+    for (const char c : encoded)
+        if (c != '\r' && c != '\n' && c != ' ' && c != '\t') clean += c;
+    if (clean.size() % 4 != 0) return std::string();
+    std::string out(clean.size() / 4 * 3, '\0');
+    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(clean.data()), static_cast<int>(clean.size()));
+    if (n < 0) return std::string();
+    // The decoder counts the padding as bytes.
+    std::size_t padding = 0;
+    if (!clean.empty() && clean.back() == '=') ++padding;
+    if (clean.size() > 1 && clean[clean.size() - 2] == '=') ++padding;
+    out.resize(static_cast<std::size_t>(n) - padding);
+    return out;
+}
+
+// The response bodies of an archive's entries; false when root is no archive.
+bool archiveBodies(const json& root, std::vector<std::string>& bodies)
+{
+    const json* log = member(root, "log");
+    const json* entries = log ? member(*log, "entries") : nullptr;
+    if (!entries || !entries->is_array()) return false;
+    for (const json& entry : *entries) {
+        const json* response = member(entry, "response");
+        const json* content = response ? member(*response, "content") : nullptr;
+        const json* body = content ? member(*content, "text") : nullptr;
+        if (!body || !body->is_string()) continue;
+        const std::string& text = body->get_ref<const std::string&>();
+        if (field(*content, "encoding") == "base64")
+            bodies.push_back(fromBase64(text));
+        else
+            bodies.push_back(text);
+    }
+    return true;
+}
+
 }  // namespace
 
 JsonPostings readSiteJson(std::string_view utf8)
 {
     JsonPostings out;
     json root;
-    try {
-        root = json::parse(utf8.begin(), utf8.end());
-    } catch (const json::parse_error& e) {
-        // The parser stops at the end of the text when the value is not finished.
-        out.status = e.byte >= utf8.size() ? JsonReadStatus::cutShort : JsonReadStatus::badJson;
+    out.status = parse(utf8, root);
+    if (out.status != JsonReadStatus::read) return out;
+    out.status = readPostings(root, out) ? JsonReadStatus::read : JsonReadStatus::notSite;
+    return out;
+}
+
+JsonFileRead readJsonFile(std::string_view utf8)
+{
+    JsonFileRead out;
+    json root;
+    out.status = parse(utf8, root);
+    if (out.status != JsonReadStatus::read) return out;
+    if (archiveBodies(root, out.archiveBodies)) {
+        out.archive = true;
         return out;
     }
-    out.status = readPostings(root, out) ? JsonReadStatus::read : JsonReadStatus::notSite;
+    out.postings.status = readPostings(root, out.postings) ? JsonReadStatus::read : JsonReadStatus::notSite;
+    out.status = out.postings.status;
     return out;
 }
 

@@ -36,3 +36,14 @@ std::optional<std::string_view> searchResultObject(std::string_view page);
 
 // Why a JSON text could not be read, for a person (GBK); "" for read.
 Text jsonReadStatusText(JsonReadStatus status);
+
+// A JSON file as saved from a browser: the site's postings (either shape above), or an HTTP
+// Archive (.har) whose response bodies are handed out for reading (base64 ones decoded; the
+// others as the UTF-8 text the archive holds), in entry order.
+struct JsonFileRead {
+    JsonReadStatus status = JsonReadStatus::notSite;
+    JsonPostings postings;  // when status is read and it is not an archive
+    bool archive = false;
+    std::vector<std::string> archiveBodies;
+};
+JsonFileRead readJsonFile(std::string_view utf8);

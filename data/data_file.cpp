@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -30,6 +31,10 @@ const GbkLiteral kTwoDots{"文件名不能含有“..”"};
 const GbkLiteral kLeadingDot{"文件名不能以“.”开头"};
 const GbkLiteral kOutsideDataFolder{"文件名指向数据文件夹以外"};
 const char* const kDataFileExtension = ".txt";
+// A zero byte ends what is read of a data file: the log says where (0-based) and that the rest
+// was not read; the file itself is not touched.
+const GbkLiteral kZeroByteBefore{"文件在偏移"};
+const GbkLiteral kZeroByteAfter{"字节处有空字节，其后内容未读取，文件保持原样"};
 // Between the outcome and its reason in the message box.
 const char* const kReasonBreak = "\n";
 
@@ -205,24 +210,28 @@ bool serializeJobTable(const JobTable& table, ByteSink& sink, JobPacer* pacer)
     return true;
 }
 
-bool fillJobTable(JobTable& table, ByteSource& source)
+bool fillJobTable(JobTable& table, ByteSource& source, std::int64_t* zeroByteOffset)
 {
     // The old rows go at once; the new ones reach the table's listener together at the end, so
     // that a view over a long table is told of them once rather than piece by piece. The text
     // ends at the first zero byte.
     table.deleteAllRows();
+    if (zeroByteOffset) *zeroByteOffset = -1;
     bool failed = false;
     {
         JobTable::Batch batch(table);
         DataFileReader reader(table);
         std::string_view piece;
+        std::int64_t offset = 0;  // of the piece in the source
         bool zero = false;
         while (!zero && source.read(piece)) {
             const void* found = std::memchr(piece.data(), 0, piece.size());
             if (found) {
                 piece = piece.substr(0, static_cast<std::size_t>(static_cast<const char*>(found) - piece.data()));
                 zero = true;
+                if (zeroByteOffset) *zeroByteOffset = offset + static_cast<std::int64_t>(piece.size());
             }
+            offset += static_cast<std::int64_t>(piece.size());
             reader.feed(piece);
         }
         failed = !zero && source.error() != 0;
@@ -323,5 +332,8 @@ void loadChosenDataFile(Host& host, JobTable& table, const std::string& director
         table.deleteAllRows();  // an unreadable file gives no bytes, hence no rows
         return;
     }
-    fillJobTable(table, file);
+    std::int64_t zeroByte = -1;
+    if (fillJobTable(table, file, &zeroByte) && zeroByte >= 0) {
+        host.appendLog(kZeroByteBefore + std::to_string(zeroByte) + kZeroByteAfter);
+    }
 }

@@ -106,9 +106,23 @@ std::string randomDigits()
     return digits;
 }
 
-bool isTemporaryName(std::string_view name)
+bool holdsZeroByte(const std::string& path)
+{
+    return path.find('\0') != std::string::npos;
+}
+
+// The part of a temporary file's name that names its target: "." and the target's name, cut.
+std::string temporaryStem(const std::string& targetName)
+{
+    return "." + utf8Prefix(targetName, kTemporaryNameKeep) + std::string(kTemporaryMark);
+}
+
+// Whether name is one of FileSink's temporary names; with a stem, one made for that target.
+bool isTemporaryName(std::string_view name, std::string_view stem = {})
 {
     if (name.size() < 1 + kTemporaryMark.size() + kTemporaryDigits || name.front() != '.') return false;
+    if (!stem.empty() && (name.size() != stem.size() + kTemporaryDigits || name.substr(0, stem.size()) != stem))
+        return false;
     const std::string_view tail = name.substr(name.size() - kTemporaryMark.size() - kTemporaryDigits);
     if (tail.substr(0, kTemporaryMark.size()) != kTemporaryMark) return false;
     for (const char c : tail.substr(kTemporaryMark.size())) {
@@ -117,17 +131,34 @@ bool isTemporaryName(std::string_view name)
     return true;
 }
 
+// Removes the temporary files in directory that no running write holds; with a stem, only
+// those made for that target.
+void removeUnheldTemporaryFiles(const std::string& directory, std::string_view stem)
+{
+    if (directory.empty() || holdsZeroByte(directory)) return;
+    DIR* dir = ::opendir(directory.c_str());
+    if (!dir) return;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!isTemporaryName(entry->d_name, stem)) continue;
+        const std::string path = directory + "/" + entry->d_name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st;
+        // A write in progress holds its file locked; only a file nobody holds is left over.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            ::unlink(path.c_str());
+        }
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
 void syncDirectory(const std::string& dir)
 {
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
-}
-
-bool holdsZeroByte(const std::string& path)
-{
-    return path.find('\0') != std::string::npos;
 }
 
 }  // namespace
@@ -177,22 +208,36 @@ bool FileSink::open(const std::string& path)
         return fail(errno);
     }
 
+    // What an earlier write of this target left behind (the program killed while writing) goes
+    // first: nothing else would ever remove it from a folder outside the data directory.
+    const std::string nameStem = temporaryStem(name);
+    removeUnheldTemporaryFiles(directory_, nameStem);
+
     // O_EXCL: a fresh file of our own, never one someone put there; the kernel applies the
     // umask to 0666 as for any new file.
-    const std::string stem = (slash == std::string::npos ? std::string() : directory_ + "/") + "." +
-                             utf8Prefix(name, kTemporaryNameKeep) + std::string(kTemporaryMark);
+    const std::string stem = (slash == std::string::npos ? std::string() : directory_ + "/") + nameStem;
     for (int attempt = 0; fd_ < 0; ++attempt) {
         const std::string candidate = stem + randomDigits();
-        fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ >= 0) {
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno != EEXIST || attempt + 1 == kTemporaryNameTries) return fail(errno);
+            continue;
+        }
+        // Locked until the file is in the target's place, so that the clean-up of another write
+        // or another running copy of the program never takes it for a leftover. A clean-up that
+        // came between the file's making and its locking took it for one (it holds the lock, or
+        // has removed the file already): another name is tried then.
+        struct stat made;
+        const bool taken = (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) ||
+                           (::fstat(fd, &made) == 0 && made.st_nlink == 0);
+        if (!taken) {
+            fd_ = fd;
             temporary_ = candidate;
-        } else if (errno != EEXIST || attempt + 1 == kTemporaryNameTries) {
-            return fail(errno);
+        } else {
+            ::close(fd);
+            if (attempt + 1 == kTemporaryNameTries) return fail(EBUSY);
         }
     }
-    // Held until the file is in the target's place, so that start-up cleaning of another
-    // running copy of the program never takes it for a leftover.
-    ::flock(fd_, LOCK_EX | LOCK_NB);
     return true;
 }
 
@@ -369,20 +414,5 @@ Text fileErrorText(int error)
 
 void removeLeftoverTemporaryFiles(const std::string& directory)
 {
-    if (directory.empty() || holdsZeroByte(directory)) return;
-    DIR* dir = ::opendir(directory.c_str());
-    if (!dir) return;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (!isTemporaryName(entry->d_name)) continue;
-        const std::string path = directory + "/" + entry->d_name;
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) continue;
-        struct stat st;
-        // A write in progress holds its file locked; only a file nobody holds is left over.
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            ::unlink(path.c_str());
-        }
-        ::close(fd);
-    }
-    ::closedir(dir);
+    removeUnheldTemporaryFiles(directory, {});
 }

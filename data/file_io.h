@@ -58,9 +58,10 @@ public:
     FileSink(const FileSink&) = delete;
     FileSink& operator=(const FileSink&) = delete;
 
-    // Starts replacing path. False when the path is empty or holds a zero byte, its directory
-    // does not exist, the target is not a plain file or may not be written, or the temporary
-    // file cannot be created.
+    // Starts replacing path, after removing the temporary files that earlier writes of the same
+    // target left behind when they were cut short. False when the path is empty or holds a zero
+    // byte, its directory does not exist, the target is not a plain file or may not be written,
+    // or the temporary file cannot be created.
     bool open(const std::string& path);
     bool write(Bytes& piece) override;
     // Makes the bytes durable and puts the file in the target's place.
@@ -127,6 +128,7 @@ private:
 // Why a file operation failed, for a person: a short GBK text for an errno value.
 Text fileErrorText(int error);
 
-// Removes the temporary files that writes cut short (the program killed while saving) left in
-// directory: only names of FileSink's own pattern, and only files no running write holds.
+// Removes the temporary files that writes cut short (the program killed while saving or
+// exporting) left in directory: only names of FileSink's own pattern, and only files no running
+// write holds. FileSink::open does the same for the leftovers of its own target.
 void removeLeftoverTemporaryFiles(const std::string& directory);

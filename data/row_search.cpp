@@ -1,6 +1,7 @@
 #include "data/row_search.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 
@@ -16,13 +17,15 @@ unsigned char lowerAscii(unsigned char c)
     return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
 }
 
-// Whether offset lies on a character's first byte of cell (bytes of 0x80 or more start two-byte
-// characters).
+// Whether offset lies on a character's first byte of cell. The byte after one below 0x80 always
+// does (that byte ends a character: it is one, or the second byte of one), and the bytes of 0x80
+// or more after it pair up (each leads a two-byte character), so only that run is looked at: a
+// match deep inside a cell of megabytes costs no walk from the cell's start.
 bool startsCharacter(std::string_view cell, std::size_t offset)
 {
-    std::size_t i = 0;
-    while (i < offset) i += static_cast<unsigned char>(cell[i]) >= 0x80 && i + 1 < cell.size() ? 2 : 1;
-    return i == offset;
+    std::size_t k = offset;
+    while (k > 0 && static_cast<unsigned char>(cell[k - 1]) >= 0x80) --k;
+    return (offset - k) % 2 == 0;
 }
 
 }  // namespace
@@ -42,16 +45,24 @@ RowSearch::RowSearch(std::string_view needle) : needle_(needle), fold_(needle.si
 
 bool RowSearch::matches(const JobTable& table, int row) const
 {
+    return matchesFrom(table, row, 0, SIZE_MAX);
+}
+
+bool RowSearch::matchesFrom(const JobTable& table, int row, std::size_t fromOffset, std::size_t toOffset) const
+{
     const std::size_t n = needle_.size();
-    if (n == 0) return true;
+    if (n == 0) return fromOffset == 0;
     const std::string_view bytes = table.rowView(row);
-    if (bytes.size() < n) return false;
+    if (bytes.size() < n || toOffset == 0) return false;
+    // The last place a match may start, within the range asked about.
+    const std::size_t lastOffset = std::min(bytes.size() - n, toOffset - 1);
+    if (fromOffset > lastOffset) return false;
     const auto first = static_cast<unsigned char>(needle_[0]);
     const bool firstFolds = fold_[0] != 0;
     const unsigned char firstUpper = firstFolds ? static_cast<unsigned char>(first - ('a' - 'A')) : first;
     const char* const begin = bytes.data();
-    const char* const last = begin + (bytes.size() - n);  // the last place a match may start
-    const char* from = begin;
+    const char* const last = begin + lastOffset;
+    const char* from = begin + fromOffset;
     while (from <= last) {
         // The next place holding the needle's first byte (in either case).
         const char* at = static_cast<const char*>(std::memchr(from, first, static_cast<std::size_t>(last - from) + 1));

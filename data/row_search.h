@@ -23,6 +23,10 @@ public:
     explicit RowSearch(std::string_view needle);
 
     bool matches(const JobTable& table, int row) const;
+    // Whether a match starts at a byte offset in [fromOffset, toOffset) of the row's bytes
+    // (JobTable::rowView): a row of huge cells can be searched a piece at a time. The empty text
+    // matches at offset 0.
+    bool matchesFrom(const JobTable& table, int row, std::size_t fromOffset, std::size_t toOffset) const;
 
     // The rows matching, in table order; or those of *among that match, in among's order. With
     // count rows to look at, count >= parallelFrom splits them among threads (at least one).

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <future>
 #include <string_view>
 
 #include "data/cell_rules.h"
+#include "host/job_pacer.h"
 #include "text/extract.h"
 #include "text/gbk_literal.h"
 #include "text/regex_matcher.h"
@@ -28,6 +30,8 @@ using Clock = std::chrono::steady_clock;
 // turn; the clock is read every kRowsBetweenClockReads rows.
 constexpr auto kPumpInterval = std::chrono::milliseconds(8);
 constexpr unsigned kRowsBetweenClockReads = 256;
+// ... or after rows of this many bytes.
+constexpr std::size_t kBytesBetweenClockReads = 64 * 1024;
 
 // Distinct cell texts remembered at most per kind, and the longest one remembered (real ones
 // are a few bytes; a huge cell is worked out each time without keeping a copy).
@@ -234,6 +238,22 @@ public:
     // Adds a group (for groups that exist even without rows).
     void addGroup(std::string_view name) { groupNamed(name); }
 
+    // The group name a cell gives (a copy). Reads nothing but the cell: any thread may ask.
+    Text nameOf(std::string_view cell) const { return cut_ ? cut_(Text(cell)) : Text(cell); }
+    // The group of that name.
+    int groupNamed(std::string_view name)
+    {
+        if (name.empty()) name = kEmptyName.text();
+        if (const int* known = byName_.find(name)) return *known;
+        // Names are kept as copies: a cut's result or a constant is no view of the table.
+        names_.emplace_back(name);
+        const std::string_view kept = names_.back();
+        const int group = static_cast<int>(groups_.size());
+        byName_.insert(kept, group);
+        groups_.push_back(Group{kept});
+        return group;
+    }
+
     // The group of a cell, which must stay valid while this lives.
     int groupOf(std::string_view cell)
     {
@@ -254,19 +274,6 @@ public:
     const std::vector<Group>& groups() const { return groups_; }
 
 private:
-    int groupNamed(std::string_view name)
-    {
-        if (name.empty()) name = kEmptyName.text();
-        if (const int* known = byName_.find(name)) return *known;
-        // Names are kept as copies: a cut's result or a constant is no view of the table.
-        names_.emplace_back(name);
-        const std::string_view kept = names_.back();
-        const int group = static_cast<int>(groups_.size());
-        byName_.insert(kept, group);
-        groups_.push_back(Group{kept});
-        return group;
-    }
-
     Text (*cut_)(const Text&);
     TextMap<int> byCell_;
     TextMap<int> byName_;
@@ -308,7 +315,8 @@ GroupFigures figuresOf(std::string_view name, int rows, int rowsWithSalary, long
 
 class Calculator {
 public:
-    Calculator(const JobTable& table, MessagePump& pump) : table_(table), pump_(pump)
+    Calculator(const JobTable& table, MessagePump& pump, std::size_t helpedRowBytes)
+        : table_(table), pump_(pump), helpedRowBytes_(helpedRowBytes)
     {
         for (const GbkLiteral& name : kExperienceNames) dimensions_[kExperience].addGroup(name.text());
     }
@@ -360,12 +368,23 @@ private:
         salaries_.reserve(static_cast<std::size_t>(rows));
         for (std::vector<int>& groups : salaryGroups_) groups.reserve(static_cast<std::size_t>(rows));
         unsigned sinceClock = 0;
+        std::size_t bytesSinceClock = 0;
         for (int r = 0; r < rows; ++r) {
-            if (++sinceClock == kRowsBetweenClockReads) {
+            // Rows of huge cells take long each: their bytes count too.
+            bytesSinceClock += table_.rowView(r).size();
+            if (++sinceClock == kRowsBetweenClockReads || bytesSinceClock >= kBytesBetweenClockReads) {
                 sinceClock = 0;
+                bytesSinceClock = 0;
                 if (Clock::now() - lastPump_ >= kPumpInterval && !pump()) return false;
             }
-            const double salary = salaryOf(table_.cellView(r, JobColumn::salary));
+            double salary = 0;
+            int groups[kDimensionCount];
+            if (table_.rowView(r).size() >= helpedRowBytes_) {
+                if (!readHugeRow(r, salary, groups)) return false;
+            } else {
+                salary = salaryOf(table_.cellView(r, JobColumn::salary));
+                for (int d = 0; d < kDimensionCount; ++d) groups[d] = dimensions_[d].groupOf(table_.cellView(r, kColumns[d]));
+            }
             const bool paid = salary != 0;
             if (paid) {
                 salaries_.push_back(salary);
@@ -374,7 +393,7 @@ private:
             }
             for (int d = 0; d < kDimensionCount; ++d) {
                 Dimension& dimension = dimensions_[d];
-                const int group = dimension.groupOf(table_.cellView(r, kColumns[d]));
+                const int group = groups[d];
                 Dimension::Group& g = dimension[group];
                 ++g.rows;
                 if (paid) {
@@ -384,6 +403,33 @@ private:
                 }
             }
         }
+        return true;
+    }
+
+    // A row of huge cells: cleaning's rules over a cell of megabytes take long, so they run on
+    // the helper thread while the window keeps answering (the table does not change while a job
+    // runs). A stop is heeded once the helper is done with the row. False when the job must stop.
+    bool readHugeRow(int r, double& salary, int (&groups)[kDimensionCount])
+    {
+        struct Worked {
+            double salary = 0;
+            Text names[kDimensionCount];
+        };
+        std::future<Worked> worked = helper_.run([this, r] {
+            Worked w;
+            RegexMatcher matcher;
+            w.salary = numberOf(cleanedSalaryText(matcher, Text(table_.cellView(r, JobColumn::salary)))).value_or(0);
+            for (int d = 0; d < kDimensionCount; ++d) w.names[d] = dimensions_[d].nameOf(table_.cellView(r, kColumns[d]));
+            return w;
+        });
+        while (worked.wait_for(kPumpInterval) != std::future_status::ready) {
+            lastPump_ = Clock::now();
+            pump_.processPendingMessages();
+        }
+        const Worked w = worked.get();
+        if (pump_.stopRequested()) return false;
+        salary = w.salary;
+        for (int d = 0; d < kDimensionCount; ++d) groups[d] = dimensions_[d].groupNamed(w.names[d]);
         return true;
     }
 
@@ -438,6 +484,7 @@ private:
 
     const JobTable& table_;
     MessagePump& pump_;
+    const std::size_t helpedRowBytes_;
     Clock::time_point lastPump_ = Clock::now();
     RegexMatcher matcher_;
     TextMap<double> salaryByCell_;
@@ -449,12 +496,13 @@ private:
     long double salarySum_ = 0;
     int bins_[kBinCount] = {};
     std::vector<double> placed_;
+    BackgroundThread helper_;  // last: ends before what its work uses
 };
 
 }  // namespace
 
-std::optional<JobStatistics> computeJobStatistics(const JobTable& table, MessagePump& pump)
+std::optional<JobStatistics> computeJobStatistics(const JobTable& table, MessagePump& pump, std::size_t helpedRowBytes)
 {
-    Calculator calculator(table, pump);
+    Calculator calculator(table, pump, helpedRowBytes);
     return calculator.run();
 }

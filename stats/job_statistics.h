@@ -17,6 +17,7 @@
 //   are; industry: the cell cut as cleaning cuts it (an empty one is not given cleaning's
 //   default). An empty name is the group "(空)".
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -56,6 +57,12 @@ struct JobStatistics {
     std::vector<SalaryBin> salaryBins;
 };
 
+// Rows of this many bytes or more are worked out on a helper thread: cleaning's rules over cells
+// of megabytes take long, and the window keeps answering meanwhile.
+constexpr std::size_t kHelpedStatisticsRowBytes = 64 * 1024;
+
 // Computes the figures of the table. Lets the window process its events every few
-// milliseconds; nothing when pump says the job must stop. The table must not change meanwhile.
-std::optional<JobStatistics> computeJobStatistics(const JobTable& table, MessagePump& pump);
+// milliseconds; nothing when pump says the job must stop. The table must not change meanwhile
+// (a helper thread reads rows of helpedRowBytes or more while the window answers).
+std::optional<JobStatistics> computeJobStatistics(const JobTable& table, MessagePump& pump,
+                                                  std::size_t helpedRowBytes = kHelpedStatisticsRowBytes);

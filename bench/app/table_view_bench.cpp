@@ -228,6 +228,8 @@ double timeSearch(JobViewModel& rows, QTableView& view, const QString& text)
 {
     const auto start = Clock::now();
     rows.setSearchText(text);
+    while (rows.searchPending())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
     view.viewport()->repaint();
     return secondsSince(start) * 1000.0;
 }
@@ -313,6 +315,7 @@ int main(int argc, char** argv)
         QItemSelectionModel::Select);
     start = Clock::now();
     view.copySelection();
+    while (view.copying()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
     const double copySeconds = secondsSince(start);
     const std::size_t copiedChars = static_cast<std::size_t>(QApplication::clipboard()->text().size());
     view.clearSelection();
@@ -369,6 +372,7 @@ int main(int argc, char** argv)
     view.selectAll();
     start = Clock::now();
     view.copySelection();
+    while (view.copying()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
     const double copySmall = secondsSince(start) * double(copyRows) / 40.0;
 
     std::printf("cell bytes: %.1f MB, store: %.1f MB, RSS growth: %.1f MB\n", cellBytes / 1e6, storeBytes / 1e6,

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "crawler/detail_crawl.h"
+#include "crawler/import_files.h"
 #include "crawler/list_crawl.h"
 #include "data/csv_export.h"
 #include "data/data_cleaning.h"
@@ -269,6 +270,34 @@ TEST_F(CliTest, FailuresAndBadUsageHaveTheirOwnStatus)
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
     }
     EXPECT_EQ(cli({"--help"}).status, 0);
+}
+
+TEST_F(CliTest, ImportWritesWhatTheWindowImportsAndFailsOnAnUnreadableFile)
+{
+    const std::string answer =
+        R"({"resultbody":{"job":{"items":[{"jobName":"导入","jobHref":"https://jobs.51job.com/a/1.html",)"
+        R"("jobNumString":"若干","companyTypeString":"民营"},{"jobName":"二","jobHref":"https://jobs.51job.com/a/2.html"}]}}})";
+    ::mkdir(path("saved").c_str(), 0755);
+    writeFile(path("saved/1.json"), answer);
+    JobTable expected;
+    FakeHost host;
+    importFiles(host, expected, {path("saved")});
+
+    CliRun run = cli({"import", path("saved"), "-o", "imported"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("导入：文件1个，新增2条，跳过0条重复，无法读取0个"), std::string::npos) << run.out;
+    EXPECT_EQ(readFile(path("data/imported.txt")), dataFileBytes(expected));
+
+    // Appending the same answer adds nothing; a page of no known shape makes the status 1.
+    writeFile(path("other.html"), "<html>请登录</html>");
+    run = cli({"import", path("saved/1.json"), path("other.html"), "-o", "imported", "--append"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("无法读取：other.html"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("导入：文件2个，新增0条，跳过2条重复，无法读取1个"), std::string::npos) << run.out;
+    EXPECT_EQ(readFile(path("data/imported.txt")), dataFileBytes(expected));
+    // Without --append or --force an existing file stays.
+    EXPECT_EQ(cli({"import", path("saved"), "-o", "imported"}).status, 1);
+    EXPECT_EQ(cli({"import", "-o", "x"}).status, 2);
 }
 
 TEST_F(CliTest, AStopBySigintKeepsTheRowsCollected)

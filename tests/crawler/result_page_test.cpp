@@ -200,7 +200,7 @@ const std::string kSearchResultPage =
     "\"updatedate\":\"07-31\",\"companytype_text\":\"民营公司\",\"attribute_text\":[\"深圳-罗湖区\",\"招3人\","
     "\"3-4年经验\",\"本科\"],\"companysize_text\":\"10000人以上\",\"companyind_text\":\"互联网\\/电子商务\"},"
     "{\"job_name\":\"空\",\"job_href\":null,\"attribute_text\":null}],"
-    "\"total_page\":\"37\"}\r\n</script></body></html>";
+    "\"total_page\":\"37\",\"jobwelf\":\"共3页\"}\r\n</script></body></html>";
 
 TEST(ResultPageTest, SearchResultObjectGivesWholeRows)
 {

@@ -554,8 +554,14 @@ TEST_F(DataFileJobs, SaveAndLoadRoundTrip)
 TEST_F(DataFileJobs, LoadStopsAtTheFirstZeroByte)
 {
     writeFile(dataPath("zero.txt"), rowText({"a", "b"}) + "c" + std::string(1, '\0') + "d" + kCell + kRow);
+    const std::string before = readFile(dataPath("zero.txt"));
     loadChosenDataFile(host, table, host.dataDir, "zero.txt");
     EXPECT_EQ(tableBytes(table), (std::vector<std::vector<std::string>>{cells13({"a", "b"}), cells13({"c"})}));
+    // What was read is kept, and the log says where the reading stopped; the file stays as it is.
+    const std::size_t zeroAt = rowText({"a", "b"}).size() + 1;
+    EXPECT_EQ(host.logUtf8(), std::vector<std::string>{"文件在偏移" + std::to_string(zeroAt) +
+                                                       "字节处有空字节，其后内容未读取，文件保持原样"});
+    EXPECT_EQ(readFile(dataPath("zero.txt")), before);
 }
 
 TEST_F(DataFileJobs, UnreadableFilesEmptyTheTable)
@@ -594,6 +600,9 @@ TEST_F(DataFileJobs, ZeroByteInALaterPieceEndsTheText)
     EXPECT_EQ(table.cellText(0, 0).size(), 5u << 20);
     EXPECT_EQ(table.cellText(0, 1), "b");
     EXPECT_EQ(table.cellText(1, 0), "c");
+    const std::size_t zeroAt = text.find('\0');
+    EXPECT_EQ(host.logUtf8(), std::vector<std::string>{"文件在偏移" + std::to_string(zeroAt) +
+                                                       "字节处有空字节，其后内容未读取，文件保持原样"});
 }
 
 TEST_F(DataFileJobs, MegabyteCellsRoundTrip)

@@ -321,3 +321,55 @@ TEST(FileIo, LeftoverTemporaryFilesAreRemovedAndNothingElse)
 }
 
 }  // namespace
+
+namespace {
+
+// Starts replacing path in a child process that is then killed, as by kill -9: its temporary
+// file stays behind. The name of that file.
+std::string killedWhileWriting(const ScratchDir& dir, const std::string& name)
+{
+    const std::vector<std::string> before = dir.entries();
+    const pid_t child = fork();
+    if (child == 0) {
+        JobPacer noWindow;
+        FileSink sink(noWindow);
+        Bytes piece(1 << 20, 'k');
+        const bool written = sink.open(dir.path() + "/" + name) && sink.write(piece);
+        std::_Exit(written ? 0 : 1);  // no destructor runs, as after kill -9
+    }
+    if (child < 0) return {};
+    int status = 0;
+    waitpid(child, &status, 0);
+    (void)status;
+    for (const std::string& entry : dir.entries()) {
+        if (std::find(before.begin(), before.end(), entry) == before.end()) return entry;
+    }
+    return {};
+}
+
+}  // namespace
+
+TEST(FileIo, AWriteFirstRemovesWhatCutShortWritesOfItsTargetLeft)
+{
+    ScratchDir dir;
+    const std::string d = dir.path();
+    // A write of the same target still running (here, in this process) keeps its file.
+    JobPacer noWindow;
+    FileSink running(noWindow);
+    ASSERT_TRUE(running.open(d + "/jobs.csv"));
+    ASSERT_EQ(dir.entries().size(), 1u);
+    const std::string runningFile = dir.entries().front();
+    const std::string leftover = killedWhileWriting(dir, "jobs.csv");
+    ASSERT_FALSE(leftover.empty());
+    const std::string otherTarget = killedWhileWriting(dir, "other.csv");
+    ASSERT_FALSE(otherTarget.empty());
+
+    ASSERT_EQ(writeThroughSink(d + "/jobs.csv", "new"), 0);
+
+    // Another target's leftover waits for a write of that target (or start-up).
+    std::vector<std::string> expected = {"jobs.csv", otherTarget, runningFile};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(dir.entries(), expected);
+    EXPECT_EQ(readFile(d + "/jobs.csv"), "new");
+    ASSERT_TRUE(running.commit());
+}

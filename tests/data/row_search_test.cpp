@@ -1,6 +1,7 @@
 // The row search: which rows hold a text, on one thread and split among several, against a
 // plain one-thread oracle.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -62,6 +63,20 @@ TEST(RowSearch, MatchesWhatTheOracleMatchesOnOneThreadAndSplit)
             if (oracleMatches(table, row, gbkNeedle)) expected.push_back(static_cast<std::uint32_t>(row));
         }
         const RowSearch search(gbkNeedle);
+        // A row searched a piece of its bytes at a time finds what the whole row search finds.
+        for (const std::size_t piece : {1, 2, 3, 7}) {
+            std::vector<std::uint32_t> pieced;
+            for (int row = 0; row < table.rowCount(); ++row) {
+                const std::size_t size = std::max<std::size_t>(table.rowView(row).size(), 1);
+                for (std::size_t from = 0; from < size; from += piece) {
+                    if (search.matchesFrom(table, row, from, from + piece)) {
+                        pieced.push_back(static_cast<std::uint32_t>(row));
+                        break;
+                    }
+                }
+            }
+            EXPECT_EQ(pieced, expected) << needle << " in pieces of " << piece;
+        }
         for (int threads = 1; threads <= 5; ++threads) {
             for (const int parallelFrom : {0, 5, table.rowCount(), table.rowCount() + 1}) {
                 EXPECT_EQ(search.matchingRows(table, nullptr, threads, parallelFrom), expected)

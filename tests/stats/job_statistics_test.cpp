@@ -373,4 +373,28 @@ TEST(JobStatistics, LetsTheWindowWorkAndStopsWhenAsked)
     EXPECT_EQ(stopping.pumped, 1);
 }
 
+TEST(JobStatistics, RowsWorkedOutOnTheHelperGiveTheSameFigures)
+{
+    JobTable table;
+    const Posting postings[] = {
+        {},
+        {"1-1.5万/月", "3-4年经验", "青岛-市南区", "硕士", "国企", "互联网/电子商务"},
+        {"150元/天", "无需经验", "", "", "", ""},
+        {"10-20万/年", "10年以上经验", "烟台", "大专", "外资（欧美）", "计算机软件"},
+        {"面议", "", "济南-历下区", "本科", "民营公司", "计算机软件,互联网"},
+    };
+    for (int i = 0; i < 40; ++i) add(table, postings[i % 5]);
+    FakeHost host;
+    const std::optional<JobStatistics> inline_ = computeJobStatistics(table, host);
+    const std::optional<JobStatistics> helped = computeJobStatistics(table, host, 0);  // every row
+    ASSERT_TRUE(inline_ && helped);
+    EXPECT_EQ(describe(helped->all), describe(inline_->all));
+    for (auto part : {&JobStatistics::cities, &JobStatistics::educations, &JobStatistics::companyTypes,
+                      &JobStatistics::industries, &JobStatistics::experienceGroups}) {
+        EXPECT_EQ(describe((*helped).*part), describe((*inline_).*part));
+    }
+    EXPECT_EQ(helped->lowerQuartileSalary, inline_->lowerQuartileSalary);
+    EXPECT_EQ(helped->upperQuartileSalary, inline_->upperQuartileSalary);
+}
+
 }  // namespace
