@@ -171,7 +171,7 @@ void JobTableView::startReleasing()
 
 JobTableView::~JobTableView() = default;
 
-QLineEdit* JobTableView::createSearchBox(QWidget* window)
+QLineEdit* JobTableView::createSearchBox(QWidget* window, bool findShortcut)
 {
     auto* box = new SearchBox(window);
     box->setObjectName(QLatin1String(kSearchBoxName));
@@ -189,12 +189,18 @@ QLineEdit* JobTableView::createSearchBox(QWidget* window)
         searchPause_->start(pause ? kSearchPauseMs : 0);
     });
 
-    auto* find = new QShortcut(QKeySequence::Find, window);
-    connect(find, &QShortcut::activated, box, [box] {
-        box->setFocus(Qt::ShortcutFocusReason);
-        box->selectAll();
-    });
+    if (findShortcut) {
+        auto* find = new QShortcut(QKeySequence::Find, window);
+        connect(find, &QShortcut::activated, this, &JobTableView::focusSearchBox);
+    }
     return box;
+}
+
+void JobTableView::focusSearchBox()
+{
+    if (!searchBox_) return;
+    searchBox_->setFocus(Qt::ShortcutFocusReason);
+    searchBox_->selectAll();
 }
 
 QString JobTableView::viewStatus() const

@@ -34,8 +34,11 @@ public:
 
     // Makes the search box (object name "SearchBox", placeholder "搜索") as a child of window,
     // which places it. Typing searches (after a short pause when the table is large), Esc clears
-    // the box, Ctrl+F anywhere in window goes to it.
-    QLineEdit* createSearchBox(QWidget* window);
+    // the box; with findShortcut, Ctrl+F anywhere in window goes to it (a window with a 搜索
+    // command of its own calls focusSearchBox instead).
+    QLineEdit* createSearchBox(QWidget* window, bool findShortcut = true);
+    // Puts the focus in the search box with its text selected.
+    void focusSearchBox();
 
     // "显示 n / 共 N 行" while a search is on, and a note while the view is sorted; "" otherwise.
     QString viewStatus() const;
@@ -47,6 +50,9 @@ public:
     void copySelection();
     // A copy is being built.
     bool copying() const;
+
+    // The view's rows over the table (search and sort).
+    JobViewModel& rows() { return *rows_; }
 
 signals:
     void viewStatusChanged(const QString& status);

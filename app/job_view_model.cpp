@@ -236,6 +236,8 @@ QVariant JobViewModel::headerData(int section, Qt::Orientation orientation, int 
 {
     if (orientation == Qt::Horizontal) return source_.headerData(section, orientation, role);
     if (section < 0 || section >= rowCount()) return {};
+    if (rowNumberExtra_ && (role == Qt::DecorationRole || role == Qt::ToolTipRole))
+        return rowNumberExtra_(tableRow(section), role);
     switch (role) {
     case Qt::DisplayRole:
         return tableRow(section) + 1;
@@ -244,6 +246,11 @@ QVariant JobViewModel::headerData(int section, Qt::Orientation orientation, int 
     default:
         return {};
     }
+}
+
+void JobViewModel::rowNumbersChanged()
+{
+    if (rowCount() > 0) emit headerDataChanged(Qt::Vertical, 0, rowCount() - 1);
 }
 
 // ---- The table changing underneath ----

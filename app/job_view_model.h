@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -50,6 +51,12 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     // Horizontal: the column titles. Vertical: the table row number (1-based) of each shown row.
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    // What a row number shows besides the number (a mark, a tooltip): asked with the table row
+    // and the role; an invalid QVariant for nothing. rowNumbersChanged repaints them all.
+    using RowNumberExtra = std::function<QVariant(int tableRow, int role)>;
+    void setRowNumberExtra(RowNumberExtra extra) { rowNumberExtra_ = std::move(extra); }
+    void rowNumbersChanged();
 
     // The table row shown in view row viewRow.
     int tableRow(int viewRow) const;
@@ -80,6 +87,7 @@ signals:
     void sortShown();
 
 private:
+    RowNumberExtra rowNumberExtra_;
     struct Ranking;
 
     void onRowsAboutToBeInserted(int first, int last);

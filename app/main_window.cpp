@@ -1,7 +1,10 @@
 #include "app/main_window.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <exception>
+#include <thread>
 
 #include <QAbstractNativeEventFilter>
 #include <QAction>
@@ -16,7 +19,10 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPlatformSurfaceEvent>
 #include <QPointer>
 #include <QProgressBar>
@@ -27,16 +33,25 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "app/about_box.h"
 #include "app/activity_log.h"
+#include "app/cleaning_rules_dialog.h"
+#include "app/command_action.h"
+#include "app/crawl_history.h"
 #include "app/data_file_list.h"
 #include "app/export_folders.h"
 #include "app/file_dialog_box.h"
 #include "app/gbk_qstring.h"
+#include "app/history_window.h"
 #include "app/import_dialog.h"
 #include "app/path_qstring.h"
 #include "app/job_table_model.h"
 #include "app/job_table_view.h"
+#include "app/job_view_model.h"
 #include "app/statistics_window.h"
+#include "app/user_guide.h"
+#include "app/crawl_settings_dialog.h"
+#include "app/crawl_settings_store.h"
 #include "crawler/detail_crawl.h"
 #include "crawler/import_files.h"
 #include "data/csv_export.h"
@@ -44,13 +59,14 @@
 #include "data/data_file.h"
 #include "data/dedupe.h"
 #include "data/xlsx_export.h"
+#include "history/history_jobs.h"
 
 namespace {
 
-// The window's content area at start, and where it is placed.
+// The window's content area at start, and where it is placed; the menu bar adds its height.
 constexpr QRect kWindowGeometry(50, 50, 1252, 780);
 
-// Places of the controls at the initial size.
+// Places of the controls at the initial size, inside the area under the menu bar.
 constexpr QRect kKeywordBoxPlace(8, 8, 112, 32);
 constexpr QRect kCrawlListButtonPlace(128, 8, 136, 32);
 constexpr QRect kCrawlDetailsButtonPlace(272, 8, 136, 32);
@@ -71,7 +87,7 @@ constexpr QRect kSearchBoxPlace(1104, 8, 136, 32);
 constexpr QRect kProgressBarPlace(192, 42, 1048, 4);
 constexpr QRect kStatusLinePlace(192, 756, 1048, 20);
 
-// The window shrinks down to this: every control of the top row (up to the search box, which
+// The window shrinks down to this (and the menu bar's height): every control of the top row (up to the search box, which
 // ends at 1240) stays in view, and the file list keeps room for a few names above the refresh
 // button. Screens of 1280 pixels and more have room for that width.
 constexpr QSize kMinimumWindowSize(1248, 480);
@@ -95,6 +111,17 @@ constexpr const char* kInputBoxCaption = "请输入：";
 constexpr const char* kInputBoxOk = "确认输入(&O)";
 constexpr const char* kInputBoxCancel = "取消(&C)";
 constexpr const char* kMessageBoxCaption = "信息：";
+
+// Cleaning rules and undo.
+constexpr const char* kCleaningRulesCommand = "清洗规则…";
+constexpr const char* kUndoCommand = "撤销";
+constexpr const char* kAskBeforeCleaning = "清洗将删除%1条（%2%），其中%3%4条。是否继续？";
+constexpr const char* kProceed = "继续";
+constexpr const char* kAdjustRules = "调整规则…";
+constexpr const char* kCancel = "取消";
+// Tables from this many rows have their cleaning preview worked out beside the window.
+constexpr int kPreviewBesideRows = 20000;
+constexpr int kPreviewPumpMs = 5;
 // A box at least this wide, and wide enough for its caption next to the title bar's buttons.
 constexpr int kMessageBoxMinimumWidth = 280;
 constexpr int kTitleBarButtonsWidth = 160;
@@ -112,6 +139,8 @@ constexpr const char* kStatusFromFile = "文件：%1";
 constexpr const char* kStatusUnsaved = "未保存";
 constexpr const char* kStatusDataFolder = "数据文件夹：%1";
 constexpr const char* kStatusSeparator = "  |  ";
+constexpr const char* kStatusRegions = "地区：%1";
+constexpr const char* kSettingsNotSaved = "采集设置未能保存：%1";
 
 constexpr const char* kJobFailed = "任务意外中止：%1";
 
@@ -207,12 +236,15 @@ MainWindow::MainWindow(const std::string& runDirectory, const std::string& searc
 
     setWindowTitle(QLatin1String(kWindowTitle));
     createControls();
+    createMenus();
     createStatusLine();
     createShortcuts();
+    createActions();
     createWatches();
-    setMinimumSize(kMinimumWindowSize);
-    setGeometry(kWindowGeometry);
-    if (QScreen* place = screen()) setGeometry(fittedGeometry(place->availableGeometry(), kAssumedFrame));
+    setMinimumSize(kMinimumWindowSize + QSize(0, menuBarHeight_));
+    setGeometry(kWindowGeometry.adjusted(0, 0, 0, menuBarHeight_));
+    if (QScreen* place = screen())
+        setGeometry(fittedGeometry(place->availableGeometry(), kAssumedFrame, menuBarHeight_));
     placeControls();
 
     connect(&session_, &JobSession::jobStarting, this, &MainWindow::jobStarting);
@@ -220,24 +252,102 @@ MainWindow::MainWindow(const std::string& runDirectory, const std::string& searc
     connect(&session_, &JobSession::jobFailed, this,
             [this](const QString& reason) { appendLog(qstringToGbk(u8(kJobFailed).arg(reason))); });
     connect(&session_, &JobSession::closeDue, this, &MainWindow::finishClosing);
+    connect(&session_, &JobSession::tableJobStarting, this, [this] {
+        if (!undoing_) undo_.tableJobStarting();
+    });
+
+    // New postings are marked on their row numbers, which tell when a posting was first and last
+    // seen.
+    history_ = std::make_unique<CrawlHistory>([this](const Text& line) { appendLog(line); });
+    tableView_->rows().setRowNumberExtra(
+        [this](int row, int role) { return history_->rowHeaderData(document_.table(), row, role); });
+    connect(history_.get(), &CrawlHistory::marksChanged, this, [this] { tableView_->rows().rowNumbersChanged(); });
 
     // Once the controls exist: choose (and create) the data directory and list it.
     dataDirectory_ = chooseDataDirectory(runDirectory_, dataPlace, qstringToPath(QCoreApplication::applicationName()));
     removeLeftoverTemporaryFiles(dataDirectory_);
     removeExportLeftovers();
     setDataFileListDirectory(dataDirectory_);
+    regionsStatus_ = regionNames(loadCrawlSettings());
     updateStatusLine();
 }
 
 MainWindow::~MainWindow()
 {
     if (QWindow* native = windowHandle()) native->removeEventFilter(this);
+    tableView_->rows().setRowNumberExtra(nullptr);
     tableView_->setModel(nullptr);
+    history_.reset();  // writes what the crawls left queued
+}
+
+// ---- The crawl history ----
+
+void MainWindow::crawlBegun(const Text& keyword, const std::string& regionCode)
+{
+    history_->setLocation(historyLocation(*this));
+    history_->crawlBegun(keyword, regionCode);
+}
+
+void MainWindow::rowsCollected(int firstRow, int count)
+{
+    history_->rowsCollected(document_.table(), firstRow, count, this);
+}
+
+void MainWindow::rowCompleted(int row)
+{
+    history_->rowCompleted(document_.table(), row);
+}
+
+void MainWindow::crawlEnded(int pages)
+{
+    history_->crawlEnded(pages);
+}
+
+void MainWindow::showHistoryWindow()
+{
+    if (!historyWindow_) {
+        historyWindow_ = new HistoryWindow(this);
+        historyWindow_->setAttribute(Qt::WA_DeleteOnClose);
+        connect(historyWindow_, &HistoryWindow::loadRequested, this, &MainWindow::loadFromHistory);
+        connect(historyWindow_, &HistoryWindow::exportRequested, this, &MainWindow::exportFromHistory);
+    }
+    historyWindow_->showHistory(historyLocation(*this));
+    historyWindow_->show();
+    historyWindow_->raise();
+    historyWindow_->activateWindow();
+}
+
+HistoryWindow* MainWindow::historyWindow() const
+{
+    return historyWindow_.data();
+}
+
+void MainWindow::loadFromHistory(const PostingQuery& query)
+{
+    if (jobRunning() || !document_.mayDrop()) return;
+    const HistoryLocation where = historyLocation(*this);
+    bool loaded = false;
+    std::vector<std::string> urls;
+    runJob(JobKind::edit, [this, &where, &query, &loaded, &urls] {
+        loaded = loadHistoryIntoTable(*this, document_.table(), where, query, query.onlyNew ? &urls : nullptr);
+    });
+    if (!loaded) return;
+    if (query.onlyNew) history_->markNew(urls);
+    // The table comes from no data file, and is not saved in one yet.
+    tableIsFile(std::string());
+    dataFileList_->setChosenFile(std::string());
+    tableChanged();
+}
+
+void MainWindow::exportFromHistory(const PostingQuery& query)
+{
+    const HistoryLocation where = historyLocation(*this);
+    runJob(JobKind::other, [this, &where, &query] { exportHistory(*this, where, query, HistoryExport::csv); });
 }
 
 void MainWindow::createStatusLine()
 {
-    statusLine_ = new QLabel(this);
+    statusLine_ = new QLabel(controlArea_);
     statusLine_->setObjectName(QStringLiteral("StatusLine"));
     statusLine_->setTextFormat(Qt::PlainText);
     statusLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -274,19 +384,15 @@ void MainWindow::createWatches()
 void MainWindow::createShortcuts()
 {
     connect(keywordBox_, &QLineEdit::returnPressed, crawlListButton_, &QPushButton::click);
-    auto* save = new QShortcut(QKeySequence::Save, this);
-    connect(save, &QShortcut::activated, saveButton_, &QPushButton::click);
     auto* refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
     connect(refresh, &QShortcut::activated, refreshButton_, &QPushButton::click);
-    // Esc belongs to the stop button only while a crawl runs; otherwise it stays with the widgets.
-    stopShortcut_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    stopShortcut_->setEnabled(false);
-    connect(stopShortcut_, &QShortcut::activated, stopButton_, &QPushButton::click);
     importAction_ = new QAction(QString::fromUtf8("导入网页…"), this);
     importAction_->setObjectName(QStringLiteral("ImportAction"));
     importAction_->setShortcut(QKeySequence::Open);
     importAction_->setShortcutContext(Qt::WindowShortcut);
-    addAction(importAction_);
+    // The first item of 文件; it waits while a job runs.
+    fileMenu_->insertAction(fileMenu_->actions().value(0), importAction_);
+    jobCommands_.push_back(importAction_);
     connect(importAction_, &QAction::triggered, this, &MainWindow::chooseAndImportPages);
 }
 
@@ -305,16 +411,20 @@ void MainWindow::chooseAndImportPages()
 bool MainWindow::importPages(const std::vector<std::string>& paths)
 {
     JobTable& table = document_.table();
+    if (jobRunning()) return false;
+    undo_.expect(qstringToGbk(QString::fromUtf8("导入网页")));
     return runJob(JobKind::crawl, [this, &table, paths] { importFiles(*this, table, paths); });
 }
 
-QRect MainWindow::fittedGeometry(const QRect& available, const QMargins& frame)
+QRect MainWindow::fittedGeometry(const QRect& available, const QMargins& frame, int menuBarHeight)
 {
+    const QRect first = kWindowGeometry.adjusted(0, 0, 0, menuBarHeight);
+    const QSize minimum = kMinimumWindowSize + QSize(0, menuBarHeight);
     const QRect room = available.marginsRemoved(frame);
-    if (room.contains(kWindowGeometry)) return kWindowGeometry;
-    const QSize size = kWindowGeometry.size().boundedTo(room.size()).expandedTo(kMinimumWindowSize);
-    const int x = std::max(room.left(), std::min(kWindowGeometry.x(), room.right() + 1 - size.width()));
-    const int y = std::max(room.top(), std::min(kWindowGeometry.y(), room.bottom() + 1 - size.height()));
+    if (room.contains(first)) return first;
+    const QSize size = first.size().boundedTo(room.size()).expandedTo(minimum);
+    const int x = std::max(room.left(), std::min(first.x(), room.right() + 1 - size.width()));
+    const int y = std::max(room.top(), std::min(first.y(), room.bottom() + 1 - size.height()));
     return QRect(QPoint(x, y), size);
 }
 
@@ -328,7 +438,7 @@ void MainWindow::fitIntoScreen()
     if (frame.isNull()) return;
     const QRect available = place->availableGeometry();
     if (available.contains(geometry().marginsAdded(frame))) return;
-    setGeometry(fittedGeometry(available, frame));
+    setGeometry(fittedGeometry(available, frame, menuBarHeight_));
 }
 
 void MainWindow::showEvent(QShowEvent* event)
@@ -359,65 +469,47 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 
 void MainWindow::createControls()
 {
-    keywordBox_ = new QLineEdit(u8(kInitialKeyword), this);
+    controlArea_ = new QWidget(this);
+    controlArea_->setObjectName(QStringLiteral("ControlArea"));
+    QWidget* const area = controlArea_;
+
+    keywordBox_ = new QLineEdit(u8(kInitialKeyword), area);
     keywordBox_->setObjectName(QStringLiteral("KeywordBox"));
     keywordBox_->setFont(keywordFont(font()));
 
-    crawlListButton_ = makeButton(this, "CrawlListButton", "爬取列表");
-    crawlDetailsButton_ = makeButton(this, "CrawlDetailsButton", "爬取详情");
-    stopButton_ = makeButton(this, "StopButton", "停止");
-    stopButton_->setEnabled(false);
-    clearListButton_ = makeButton(this, "ClearListButton", "清空列表");
-    saveButton_ = makeButton(this, "SaveButton", "保存");
-    cleanButton_ = makeButton(this, "CleanButton", "数据清洗");
-    exportCsvButton_ = makeButton(this, "ExportCsvButton", "导出CSV");
-    exportExcelButton_ = makeButton(this, "ExportExcelButton", "导出Excel");
-    dedupeButton_ = makeButton(this, "DedupeButton", "去重");
-    statsButton_ = makeButton(this, "StatsButton", "统计");
+    crawlListButton_ = makeButton(area, "CrawlListButton", "爬取列表");
+    crawlDetailsButton_ = makeButton(area, "CrawlDetailsButton", "爬取详情");
+    stopButton_ = makeButton(area, "StopButton", "停止");
+    clearListButton_ = makeButton(area, "ClearListButton", "清空列表");
+    saveButton_ = makeButton(area, "SaveButton", "保存");
+    cleanButton_ = makeButton(area, "CleanButton", "数据清洗");
+    exportCsvButton_ = makeButton(area, "ExportCsvButton", "导出CSV");
+    exportExcelButton_ = makeButton(area, "ExportExcelButton", "导出Excel");
+    dedupeButton_ = makeButton(area, "DedupeButton", "去重");
+    statsButton_ = makeButton(area, "StatsButton", "统计");
 
-    logBox_ = new ActivityLog(this);
+    logBox_ = new ActivityLog(area);
     // The row count during a crawl.
     connect(logBox_, &ActivityLog::linesShown, this, &MainWindow::updateStatusLine);
-    dataFileList_ = new DataFileList(this);
+    dataFileList_ = new DataFileList(area);
 
     model_ = std::make_unique<JobTableModel>(document_.table());
-    tableView_ = new JobTableView(*model_, this);
+    tableView_ = new JobTableView(*model_, area);
     tableView_->setObjectName(QStringLiteral("JobTable"));
-    searchBox_ = tableView_->createSearchBox(this);
+    // Ctrl+F is the 搜索 command's (createMenus).
+    searchBox_ = tableView_->createSearchBox(area, false);
 
     // The refresh button sits on the list's lower part, so it must be above the list.
-    refreshButton_ = makeButton(this, "RefreshButton", "刷新");
+    refreshButton_ = makeButton(area, "RefreshButton", "刷新");
     refreshButton_->raise();
 
-    progressBar_ = new QProgressBar(this);
+    progressBar_ = new QProgressBar(area);
     progressBar_->setObjectName(QStringLiteral("ProgressBar"));
     progressBar_->setTextVisible(false);
     progressBar_->setRange(0, 1);
     progressBar_->setValue(0);
     progressBar_->hide();
 
-    JobTable& table = document_.table();
-    connect(crawlListButton_, &QPushButton::clicked, this,
-            [this, &table] { runJob(JobKind::crawl, [this, &table] { crawlList(*this, table, searchHost_); }); });
-    connect(crawlDetailsButton_, &QPushButton::clicked, this,
-            [this, &table] { runJob(JobKind::crawl, [this, &table] { crawlDetails(*this, table); }); });
-    connect(stopButton_, &QPushButton::clicked, this, &MainWindow::requestStop);
-    connect(clearListButton_, &QPushButton::clicked, this, [this] {
-        if (!jobRunning() && document_.mayDrop()) runJob(JobKind::edit, [this] { clearJobTable(); });
-    });
-    connect(saveButton_, &QPushButton::clicked, this, [this] { saveTable(); });
-    connect(cleanButton_, &QPushButton::clicked, this,
-            [this, &table] { runJob(JobKind::edit, [this, &table] { cleanJobTable(*this, table); }); });
-    connect(exportCsvButton_, &QPushButton::clicked, this,
-            [this, &table] { runJob(JobKind::other, [this, &table] { exportCsv(*this, table); }); });
-    connect(exportExcelButton_, &QPushButton::clicked, this,
-            [this, &table] { runJob(JobKind::other, [this, &table] { exportExcel(*this, table); }); });
-    connect(dedupeButton_, &QPushButton::clicked, this,
-            [this, &table] { runJob(JobKind::edit, [this, &table] { dedupeJobTable(*this, table); }); });
-    connect(statsButton_, &QPushButton::clicked, this, [this, &table] {
-        StatisticsWindow::showFor(this, table, *this,
-                                  [this](const std::function<void()>& work) { return runJob(JobKind::other, work); });
-    });
     connect(refreshButton_, &QPushButton::clicked, this,
             [this] { runJob(JobKind::other, [this] { refreshDataFileList(); }); });
     connect(dataFileList_, &DataFileList::fileSelected, this, &MainWindow::loadEntry);
@@ -428,12 +520,148 @@ void MainWindow::createControls()
     });
 }
 
+QAction* MainWindow::addJobCommand(QMenu* menu, QAction* action)
+{
+    menu->addAction(action);
+    jobCommands_.push_back(action);
+    return action;
+}
+
+void MainWindow::createMenus()
+{
+    menuBar_ = new QMenuBar(this);
+    menuBar_->setObjectName(QStringLiteral("MenuBar"));
+    fileMenu_ = menuBar_->addMenu(u8("文件(&F)"));
+    editMenu_ = menuBar_->addMenu(u8("编辑(&E)"));
+    crawlMenu_ = menuBar_->addMenu(u8("采集(&C)"));
+    dataMenu_ = menuBar_->addMenu(u8("数据(&D)"));
+    helpMenu_ = menuBar_->addMenu(u8("帮助(&H)"));
+    menuBarHeight_ = menuBar_->sizeHint().height();
+
+    // 文件
+    QAction* save = addJobCommand(fileMenu_, makeCommand(this, "SaveAction", u8("保存"), QKeySequence::Save));
+    connect(save, &QAction::triggered, this, [this] { saveTable(); });
+    bindButton(saveButton_, save);
+    JobTable& table = document_.table();
+    QAction* exportCsvAction = addJobCommand(fileMenu_, makeCommand(this, "ExportCsvAction", u8("导出CSV…")));
+    connect(exportCsvAction, &QAction::triggered, this,
+            [this, &table] { runJob(JobKind::other, [this, &table] { exportCsv(*this, table); }); });
+    bindButton(exportCsvButton_, exportCsvAction);
+    QAction* exportExcelAction = addJobCommand(fileMenu_, makeCommand(this, "ExportExcelAction", u8("导出Excel…")));
+    connect(exportExcelAction, &QAction::triggered, this,
+            [this, &table] { runJob(JobKind::other, [this, &table] { exportExcel(*this, table); }); });
+    bindButton(exportExcelButton_, exportExcelAction);
+    fileMenu_->addSeparator();
+    QAction* quit = makeCommand(this, "QuitAction", u8("退出"), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setMenuRole(QAction::QuitRole);
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+    fileMenu_->addAction(quit);
+
+    // 编辑: copying and selecting work on the text box that has the focus, otherwise on the table.
+    QAction* copy = makeCommand(this, "CopyAction", u8("复制"), QKeySequence::Copy);
+    connect(copy, &QAction::triggered, this, [this] {
+        QWidget* focused = QApplication::focusWidget();
+        if (auto* line = qobject_cast<QLineEdit*>(focused)) {
+            line->copy();
+        } else if (auto* text = qobject_cast<QPlainTextEdit*>(focused)) {
+            text->copy();
+        } else {
+            tableView_->copySelection();
+        }
+    });
+    editMenu_->addAction(copy);
+    QAction* selectAll = makeCommand(this, "SelectAllAction", u8("全选"), QKeySequence::SelectAll);
+    connect(selectAll, &QAction::triggered, this, [this] {
+        QWidget* focused = QApplication::focusWidget();
+        if (auto* line = qobject_cast<QLineEdit*>(focused)) {
+            line->selectAll();
+        } else if (auto* text = qobject_cast<QPlainTextEdit*>(focused)) {
+            text->selectAll();
+        } else {
+            tableView_->setFocus(Qt::ShortcutFocusReason);
+            tableView_->selectAll();
+        }
+    });
+    editMenu_->addAction(selectAll);
+    QAction* find = makeCommand(this, "FindAction", u8("搜索"), QKeySequence::Find);
+    connect(find, &QAction::triggered, tableView_, &JobTableView::focusSearchBox);
+    editMenu_->addAction(find);
+
+    // 采集 (Enter in the keyword box starts the list crawl too)
+    QAction* crawlListAction = addJobCommand(crawlMenu_, makeCommand(this, "CrawlListAction", u8("爬取列表")));
+    connect(crawlListAction, &QAction::triggered, this, [this, &table] {
+        if (jobRunning()) return;
+        undo_.expect(qstringToGbk(crawlListButton_->text()));
+        runJob(JobKind::crawl, [this, &table] { crawlList(*this, table, searchHost_, crawlTiming_); });
+    });
+    bindButton(crawlListButton_, crawlListAction);
+    QAction* crawlDetailsAction = addJobCommand(crawlMenu_, makeCommand(this, "CrawlDetailsAction", u8("爬取详情")));
+    connect(crawlDetailsAction, &QAction::triggered, this, [this, &table] {
+        if (jobRunning()) return;
+        undo_.expect(qstringToGbk(crawlDetailsButton_->text()));
+        runJob(JobKind::crawl, [this, &table] { crawlDetails(*this, table, crawlTiming_); });
+    });
+    bindButton(crawlDetailsButton_, crawlDetailsAction);
+    stopAction_ = makeCommand(this, "StopAction", u8("停止"), QKeySequence(Qt::Key_Escape));
+    stopAction_->setEnabled(false);
+    connect(stopAction_, &QAction::triggered, this, &MainWindow::requestStop);
+    crawlMenu_->addAction(stopAction_);
+    bindButton(stopButton_, stopAction_);
+    crawlMenu_->addSeparator();
+    QAction* crawlSettings =
+        addJobCommand(crawlMenu_, makeCommand(this, "CrawlSettingsAction", u8("采集设置…"), QKeySequence(Qt::CTRL | Qt::Key_Comma)));
+    connect(crawlSettings, &QAction::triggered, this, &MainWindow::openCrawlSettings);
+
+    // 数据
+    QAction* clean = addJobCommand(dataMenu_, makeCommand(this, "CleanAction", u8("数据清洗")));
+    connect(clean, &QAction::triggered, this, &MainWindow::cleanTable);
+    bindButton(cleanButton_, clean);
+    QAction* dedupe = addJobCommand(dataMenu_, makeCommand(this, "DedupeAction", u8("去重")));
+    connect(dedupe, &QAction::triggered, this, [this, &table] {
+        if (jobRunning()) return;
+        undo_.expect(qstringToGbk(dedupeButton_->text()));
+        runJob(JobKind::edit, [this, &table] { dedupeJobTable(*this, table); });
+    });
+    bindButton(dedupeButton_, dedupe);
+    QAction* stats = addJobCommand(dataMenu_, makeCommand(this, "StatsAction", u8("统计")));
+    connect(stats, &QAction::triggered, this, [this, &table] {
+        StatisticsWindow::showFor(this, table, *this,
+                                  [this](const std::function<void()>& work) { return runJob(JobKind::other, work); });
+    });
+    bindButton(statsButton_, stats);
+    historyAction_ = addJobCommand(dataMenu_, makeCommand(this, "HistoryAction", u8("历史库…"), QKeySequence(Qt::CTRL | Qt::Key_H)));
+    connect(historyAction_, &QAction::triggered, this, &MainWindow::showHistoryWindow);
+    // 清空列表 has no menu item; its button shares a command all the same.
+    auto* clear = new QAction(u8("清空列表"), this);
+    clear->setObjectName(QStringLiteral("ClearListAction"));
+    jobCommands_.push_back(clear);
+    connect(clear, &QAction::triggered, this, [this] {
+        if (jobRunning() || !document_.mayDrop()) return;
+        undo_.expect(qstringToGbk(clearListButton_->text()));
+        runJob(JobKind::edit, [this] { clearJobTable(); });
+    });
+    bindButton(clearListButton_, clear);
+
+    // 帮助
+    QAction* guide = makeCommand(this, "UserGuideAction", u8("使用说明"), QKeySequence(Qt::Key_F1));
+    connect(guide, &QAction::triggered, this, [this] { showUserGuide(this, pathToQString(dataDirectory_)); });
+    helpMenu_->addAction(guide);
+    QAction* about = makeCommand(this, "AboutAction", u8("关于"));
+    about->setMenuRole(QAction::AboutRole);
+    connect(about, &QAction::triggered, this, [this] { showAbout(this); });
+    helpMenu_->addAction(about);
+}
+
 void MainWindow::placeControls()
 {
-    // The controls keep their places; the table grows and shrinks with the window, the file list
-    // (and the refresh button on it) and the status line follow its lower edge.
-    const int extraWidth = width() - kWindowGeometry.width();
-    const int extraHeight = height() - kWindowGeometry.height();
+    // The controls keep their places under the menu bar; the table grows and shrinks with the
+    // window, the file list (and the refresh button on it) and the status line follow its lower
+    // edge.
+    const QSize area(width(), height() - menuBarHeight_);
+    menuBar_->setGeometry(0, 0, width(), menuBarHeight_);
+    controlArea_->setGeometry(QRect(QPoint(0, menuBarHeight_), area));
+    const int extraWidth = area.width() - kWindowGeometry.width();
+    const int extraHeight = area.height() - kWindowGeometry.height();
     keywordBox_->setGeometry(kKeywordBoxPlace);
     crawlListButton_->setGeometry(kCrawlListButtonPlace);
     crawlDetailsButton_->setGeometry(kCrawlDetailsButtonPlace);
@@ -541,6 +769,29 @@ std::optional<std::string> MainWindow::chooseSaveFile(const Text& title, const T
     // folder, and the next start-up looks for it there.
     rememberExportFolder(lastSavePath_);
     return lastSavePath_;
+}
+
+CrawlSettings MainWindow::crawlSettings() const
+{
+    return loadCrawlSettings();
+}
+
+void MainWindow::reportStatus(const Text& status)
+{
+    crawlStatus_ = gbkToQString(status);
+    updateStatusLine();
+}
+
+void MainWindow::openCrawlSettings()
+{
+    // A dialog opened from inside a running job would hold the job until it closes.
+    if (jobRunning()) return;
+    CrawlSettingsDialog dialog(loadCrawlSettings(), this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    QString reason;
+    if (!storeCrawlSettings(dialog.settings(), reason)) showMessage(qstringToGbk(u8(kSettingsNotSaved).arg(reason)));
+    regionsStatus_ = regionNames(loadCrawlSettings());
+    updateStatusLine();
 }
 
 void MainWindow::reportProgress(int done, int total)
@@ -659,6 +910,8 @@ void MainWindow::updateStatusLine()
     const std::string& source = document_.source();
     parts << (source.empty() ? u8(kStatusNewTable) : u8(kStatusFromFile).arg(pathToQString(source)));
     if (document_.unsaved()) parts << u8(kStatusUnsaved);
+    if (!crawlStatus_.isEmpty()) parts << crawlStatus_;
+    parts << u8(kStatusRegions).arg(regionsStatus_);
     parts << u8(kStatusDataFolder).arg(pathToQString(dataDirectory_));
     statusLine_->setText(parts.join(u8(kStatusSeparator)));
 }
@@ -715,16 +968,12 @@ void MainWindow::windowGone()
 
 void MainWindow::setJobControlsEnabled(bool enabled, bool stoppable)
 {
-    for (QWidget* control : {static_cast<QWidget*>(crawlListButton_), static_cast<QWidget*>(crawlDetailsButton_),
-                             static_cast<QWidget*>(clearListButton_), static_cast<QWidget*>(saveButton_),
-                             static_cast<QWidget*>(cleanButton_), static_cast<QWidget*>(exportCsvButton_),
-                             static_cast<QWidget*>(exportExcelButton_), static_cast<QWidget*>(dedupeButton_),
-                             static_cast<QWidget*>(statsButton_), static_cast<QWidget*>(refreshButton_),
-                             static_cast<QWidget*>(dataFileList_)}) {
-        control->setEnabled(enabled);
-    }
-    stopButton_->setEnabled(stoppable);
-    if (stopShortcut_) stopShortcut_->setEnabled(stoppable);
+    // The buttons follow their commands.
+    for (QAction* command : jobCommands_) command->setEnabled(enabled);
+    refreshButton_->setEnabled(enabled);
+    dataFileList_->setEnabled(enabled);
+    // Esc belongs to the stop command only while a crawl runs; otherwise it stays with the widgets.
+    stopAction_->setEnabled(stoppable);
 }
 
 bool MainWindow::runJob(JobKind kind, const std::function<void()>& job)
@@ -741,10 +990,12 @@ void MainWindow::jobStarting(JobKind kind)
     // Disabling the focused button moves the focus on; it comes back to it after the job.
     focusBeforeJob_ = QApplication::focusWidget();
     setJobControlsEnabled(false, kind == JobKind::crawl);
+    if (undoAction_) undoAction_->setEnabled(false);
 }
 
 void MainWindow::jobEnded()
 {
+    updateUndoAction();
     progressBar_->hide();
     setJobControlsEnabled(true, false);
     const QPointer<QWidget> focused = focusBeforeJob_;
@@ -805,4 +1056,125 @@ void MainWindow::closeEvent(QCloseEvent* event)
     event->ignore();
     session_.closeWhenJobEnds(saveWhenJobEnds);
     if (!saveWhenJobEnds) hide();
+}
+
+// ---- Cleaning rules and undo ----
+
+void MainWindow::createActions()
+{
+    cleaningRulesAction_ = new QAction(u8(kCleaningRulesCommand), this);
+    cleaningRulesAction_->setObjectName(QStringLiteral("CleaningRulesAction"));
+    cleaningRulesAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+    connect(cleaningRulesAction_, &QAction::triggered, this, [this] {
+        if (!jobRunning()) openCleaningRules();
+    });
+    // 清洗规则… stands under 数据清洗 in the 数据 menu.
+    const QList<QAction*> dataCommands = dataMenu_->actions();
+    dataMenu_->insertAction(dataCommands.value(1), cleaningRulesAction_);
+    jobCommands_.push_back(cleaningRulesAction_);
+
+    undoAction_ = new QAction(u8(kUndoCommand), this);
+    undoAction_->setObjectName(QStringLiteral("UndoAction"));
+    undoAction_->setShortcut(QKeySequence::Undo);
+    undoAction_->setEnabled(false);
+    connect(undoAction_, &QAction::triggered, this, &MainWindow::undoLastJob);
+    // 撤销 heads the 编辑 menu.
+    QAction* firstEdit = editMenu_->actions().value(0);
+    editMenu_->insertAction(firstEdit, undoAction_);
+    editMenu_->insertSeparator(firstEdit);
+}
+
+void MainWindow::updateUndoAction()
+{
+    if (!undoAction_) return;
+    const bool available = undo_.available() && !jobRunning();
+    undoAction_->setEnabled(available);
+    undoAction_->setText(available ? u8(kUndoCommand) + QLatin1Char(' ') + gbkToQString(undo_.name())
+                                   : u8(kUndoCommand));
+}
+
+bool MainWindow::openCleaningRules()
+{
+    CleaningRulesDialog dialog(document_.table(), loadCleaningChoice(), this);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    saveCleaningChoice(dialog.choice());
+    return true;
+}
+
+std::optional<CleaningEffects> MainWindow::previewInJob(const CleaningChoice& choice)
+{
+    const JobTable& table = document_.table();
+    if (table.rowCount() < kPreviewBesideRows) return previewCleaning(table, choice);
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> done{false};
+    std::optional<CleaningEffects> effects;
+    std::thread worker([&] {
+        effects = previewCleaning(table, choice, &cancel);
+        done = true;
+    });
+    while (!done) {
+        if (stopRequested()) cancel = true;
+        delayProcessingMessages(kPreviewPumpMs);
+    }
+    worker.join();
+    if (stopRequested()) return std::nullopt;
+    return effects;
+}
+
+MainWindow::CleaningAnswer MainWindow::askBeforeCleaning(const CleaningEffects& effects, const CleaningChoice& choice)
+{
+    if (session_.closing()) return CleaningAnswer::cancel;
+    const CleaningRule most = effects.mostDeleting(choice);
+    const int percent = static_cast<int>(std::lround(100.0 * effects.deleted / effects.rows));
+    const QString question = u8(kAskBeforeCleaning)
+                                 .arg(effects.deleted)
+                                 .arg(percent)
+                                 .arg(gbkToQString(cleaningRuleName(most)))
+                                 .arg(effects.of(most).rows);
+    QMessageBox box(QMessageBox::Question, u8(kMessageBoxCaption), question, QMessageBox::NoButton, this);
+    box.setObjectName(QStringLiteral("AskBeforeCleaning"));
+    QPushButton* proceed = box.addButton(u8(kProceed), QMessageBox::AcceptRole);
+    QPushButton* adjust = box.addButton(u8(kAdjustRules), QMessageBox::ActionRole);
+    QPushButton* cancel = box.addButton(u8(kCancel), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.setWindowModality(Qt::ApplicationModal);
+    widenForCaption(box);
+    box.exec();
+    if (box.clickedButton() == proceed) return CleaningAnswer::proceed;
+    if (box.clickedButton() == adjust) return CleaningAnswer::adjust;
+    return CleaningAnswer::cancel;
+}
+
+void MainWindow::cleanTable()
+{
+    for (;;) {
+        if (jobRunning()) return;
+        const CleaningChoice choice = loadCleaningChoice();
+        std::optional<CleaningEffects> effects;
+        if (!runJob(JobKind::other, [this, &choice, &effects] { effects = previewInJob(choice); }) || !effects) return;
+        if (effects->deleted * 2 > effects->rows) {
+            const CleaningAnswer answer = askBeforeCleaning(*effects, choice);
+            if (answer == CleaningAnswer::cancel) return;
+            if (answer == CleaningAnswer::adjust) {
+                if (!openCleaningRules()) return;
+                continue;  // ask again with the new choice
+            }
+        }
+        undo_.expect(qstringToGbk(cleanButton_->text()));
+        runJob(JobKind::edit, [this, choice] { cleanJobTable(*this, document_.table(), choice); });
+        return;
+    }
+}
+
+void MainWindow::undoLastJob()
+{
+    if (jobRunning() || !undo_.available()) return;
+    undoing_ = true;
+    bool undone = false;
+    runJob(JobKind::edit, [this, &undone] { undone = undo_.undo(); });
+    undoing_ = false;
+    if (undone) dataFileList_->setChosenFile(document_.source());
+    updateUndoAction();
+    updateStatusLine();
 }

@@ -10,6 +10,10 @@
 // A window that goes away without a close (its native window destroyed by another program) ends
 // the same way.
 //
+// A menu bar (文件, 编辑, 采集, 数据, 帮助) runs along the top; every control stands in the area
+// under it, at the same places whatever the menu bar's height. Each command is one QAction, shared
+// by its menu item, its shortcut and its button (createMenus), so they are enabled together.
+//
 // The table is a TableDocument: closing, clearing or loading another file while it has unsaved
 // changes asks first: save, do not save, or cancel. A status line under the table shows the row
 // count, where the table came from, whether it has unsaved changes and the data directory.
@@ -25,12 +29,20 @@
 
 #include "app/job_session.h"
 #include "app/table_document.h"
+#include "app/table_undo.h"
+#include "crawler/crawl_pace.h"
+#include "data/cleaning_rules.h"
+#include "data/data_cleaning.h"
 #include "crawler/list_crawl.h"
 #include "data/data_directory.h"
+#include "history/history_store.h"
 #include "data/job_table.h"
 #include "host/host.h"
 
 class ActivityLog;
+class CrawlHistory;
+class HistoryWindow;
+class QAction;
 class DataFileList;
 class JobTableModel;
 class QAbstractNativeEventFilter;
@@ -38,9 +50,10 @@ class JobTableView;
 class QAction;
 class QLabel;
 class QLineEdit;
+class QMenu;
+class QMenuBar;
 class QProgressBar;
 class QPushButton;
-class QShortcut;
 class QTimer;
 
 class MainWindow : public QWidget, public Host, private UnsavedChangesQuestion {
@@ -65,6 +78,24 @@ public:
     std::string runDirectory() const override { return runDirectory_; }
     std::string dataDirectory() const override { return dataDirectory_; }
     void reportProgress(int done, int total) override;
+    // The choices of 采集设置, as kept in the settings file.
+    CrawlSettings crawlSettings() const override;
+    void reportStatus(const Text& status) override;
+    // The crawls' events go to the history.
+    void crawlBegun(const Text& keyword, const std::string& regionCode) override;
+    void rowsCollected(int firstRow, int count) override;
+    void rowCompleted(int row) override;
+    void crawlEnded(int pages) override;
+
+    // 历史库… (Ctrl+H): the crawls in the history, and loading or exporting their postings.
+    void showHistoryWindow();
+    HistoryWindow* historyWindow() const;
+    QAction* historyAction() const { return historyAction_; }
+    CrawlHistory& crawlHistory() { return *history_; }
+    // 载入到表格 / 只载入新职位: replaces the table by the postings (asking about unsaved changes
+    // first). 导出CSV of the history window: writes them to a CSV file chosen in the save dialog.
+    void loadFromHistory(const PostingQuery& query);
+    void exportFromHistory(const PostingQuery& query);
 
     // 导入网页 (Ctrl+O): asks for files or a folder, then imports them (importPages).
     void chooseAndImportPages();
@@ -96,16 +127,35 @@ public:
     void requestStop();
 
     JobTable& jobTable() { return document_.table(); }
+
+    // 数据清洗 with the chosen rules; asks first when they would delete more than half the rows.
+    void cleanTable();
+    // The 清洗规则 dialog; true when the user confirmed a choice (it is kept).
+    bool openCleaningRules();
+    // 撤销: the table as it was before the last job that may be undone.
+    void undoLastJob();
+    // The commands of the menu bar (with their shortcuts).
+    QAction* undoAction() const { return undoAction_; }
+    QAction* cleaningRulesAction() const { return cleaningRulesAction_; }
     TableDocument& document() { return document_; }
     // The running job and the hooks around jobs (before and after one that changes the table,
     // after a crawl).
     JobSession& jobSession() { return session_; }
+    // 采集设置 (Ctrl+,): the dialog of the crawl choices; accepted choices are kept in the
+    // settings file and the status line shows the regions.
+    void openCrawlSettings();
+    // Back-off and give-up counts of the crawls (tests make them small).
+    void setCrawlTiming(const CrawlTiming& timing) { crawlTiming_ = timing; }
     const std::string& searchHost() const { return searchHost_; }
 
     // The place and size the window takes on a screen whose usable area is `available`, the
-    // window's frame adding `frame` around it: the first place and size when they fit, otherwise
-    // moved and shrunk (not below the minimum size) into that area.
-    static QRect fittedGeometry(const QRect& available, const QMargins& frame);
+    // window's frame adding `frame` around it and a menu bar of menuBarHeight standing above
+    // the controls: the first place and size when they fit, otherwise moved and shrunk (not below
+    // the minimum size) into that area.
+    static QRect fittedGeometry(const QRect& available, const QMargins& frame, int menuBarHeight);
+
+    // The height of the menu bar above the controls.
+    int menuBarHeight() const { return menuBarHeight_; }
 
 public slots:
     // A text of the table view's own (a filter's row count, a sort); the status line shows it.
@@ -125,6 +175,10 @@ protected:
 
 private:
     void createControls();
+    // The menu bar and the command behind every menu item and button.
+    void createMenus();
+    // A command that waits while a job runs: enabled and disabled with the job controls.
+    QAction* addJobCommand(QMenu* menu, QAction* action);
     void placeControls();
     // Loads the data file of that entry (its own bytes), asking about unsaved changes first.
     void loadEntry(const std::string& name);
@@ -136,6 +190,13 @@ private:
 
     void createStatusLine();
     void createShortcuts();
+    void createActions();
+    void updateUndoAction();
+    // The preview of cleaning with the choice, worked out beside the window inside a job;
+    // nothing when stopped.
+    std::optional<CleaningEffects> previewInJob(const CleaningChoice& choice);
+    enum class CleaningAnswer { proceed, adjust, cancel };
+    CleaningAnswer askBeforeCleaning(const CleaningEffects& effects, const CleaningChoice& choice);
     // The progress frame and the watch for the native window's end.
     void createWatches();
     void fitIntoScreen();
@@ -160,8 +221,24 @@ private:
     JobSession session_;
     TableDocument document_{*this};
     std::unique_ptr<JobTableModel> model_;  // declared after the table: stops listening before it goes
+    TableUndo undo_{*this, document_};
+    bool undoing_ = false;
+    QAction* undoAction_ = nullptr;
+    QAction* cleaningRulesAction_ = nullptr;
     std::string lastSavePath_;
     QString lastImportFolder_;
+
+    QMenuBar* menuBar_ = nullptr;
+    int menuBarHeight_ = 0;
+    // Every control below stands in this area, under the menu bar.
+    QWidget* controlArea_ = nullptr;
+    QMenu* fileMenu_ = nullptr;
+    QMenu* editMenu_ = nullptr;
+    QMenu* crawlMenu_ = nullptr;
+    QMenu* dataMenu_ = nullptr;
+    QMenu* helpMenu_ = nullptr;
+    std::vector<QAction*> jobCommands_;
+    QAction* stopAction_ = nullptr;
 
     QLineEdit* keywordBox_ = nullptr;
     QPushButton* crawlListButton_ = nullptr;
@@ -181,10 +258,12 @@ private:
     QLineEdit* searchBox_ = nullptr;
     QProgressBar* progressBar_ = nullptr;
     QLabel* statusLine_ = nullptr;
-    QShortcut* stopShortcut_ = nullptr;
     QAction* importAction_ = nullptr;
     QTimer* progressTimer_ = nullptr;
     std::unique_ptr<QAbstractNativeEventFilter> nativeWatch_;
+    std::unique_ptr<CrawlHistory> history_;  // before the widgets go: it writes to the log
+    QPointer<HistoryWindow> historyWindow_;
+    QAction* historyAction_ = nullptr;
     QPointer<QWidget> focusBeforeJob_;
 
     bool closeConfirmed_ = false;  // unsaved changes answered for this close
@@ -192,6 +271,9 @@ private:
     bool fitted_ = false;
 
     QString viewStatus_;
+    QString crawlStatus_;    // the detail crawl's progress line while it runs
+    QString regionsStatus_;  // the regions the crawls search
+    CrawlTiming crawlTiming_;
 
     // Progress waits for the end of an open progress frame.
     bool progressPending_ = false;

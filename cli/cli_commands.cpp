@@ -17,6 +17,8 @@
 #include "data/dedupe.h"
 #include "data/file_io.h"
 #include "data/xlsx_export.h"
+#include "history/history_jobs.h"
+#include "history/history_recorder.h"
 #include "host/job_pacer.h"
 #include "settings/crawl_settings_file.h"
 #include "stats/job_statistics.h"
@@ -81,6 +83,13 @@ bool writeDataFile(ConsoleHost& host, const JobTable& table, const std::string& 
     std::printf(kWritten, path.c_str(), table.rowCount());
     std::fflush(stdout);
     return true;
+}
+
+HistoryRecorder::Options recorderOptions(const ConsoleHost& host)
+{
+    HistoryRecorder::Options options;
+    options.where = historyLocation(host);
+    return options;
 }
 
 int stoppedOrDone(const ConsoleHost& host)
@@ -201,6 +210,9 @@ int runCrawl(CliContext& context, const CrawlCommand& command)
     }
 
     const int firstNew = table.rowCount();
+    // What the crawl collects also goes to the history, as the window's crawls do.
+    HistoryRecorder recorder(recorderOptions(host), nullptr);
+    host.setHistory(&recorder, &table);
     for (const std::string& keyword : command.keywords) {
         if (host.stopRequested()) break;
         host.setKeyword(text::fromUtf8(keyword));
@@ -214,6 +226,8 @@ int runCrawl(CliContext& context, const CrawlCommand& command)
         }
     }
     if (command.details && !host.stopRequested()) crawlDetails(host, table);
+    host.flushHistory();
+    host.setHistory(nullptr, nullptr);
     if (!writeDataFile(host, table, path)) return kExitFailed;
     return stoppedOrDone(host);
 }
@@ -242,12 +256,16 @@ int runDetails(CliContext& context, const std::string& file)
     const std::string path = dataFilePath(file, context.dataDirectory);
     JobTable table;
     if (!readDataFile(context.host, path, table)) return kExitFailed;
+    HistoryRecorder recorder(recorderOptions(context.host), nullptr);
+    context.host.setHistory(&recorder, &table);
     crawlDetails(context.host, table);
+    context.host.flushHistory();
+    context.host.setHistory(nullptr, nullptr);
     if (!writeDataFile(context.host, table, path)) return kExitFailed;
     return stoppedOrDone(context.host);
 }
 
-int runClean(CliContext& context, const std::string& file, const std::string& output)
+int runClean(CliContext& context, const std::string& file, const std::string& output, const CleaningChoice& rules)
 {
     const std::string path = dataFilePath(file, context.dataDirectory);
     const std::string target = output.empty() ? path : dataFilePath(output, context.dataDirectory);
@@ -257,7 +275,7 @@ int runClean(CliContext& context, const std::string& file, const std::string& ou
     }
     JobTable table;
     if (!readDataFile(context.host, path, table)) return kExitFailed;
-    cleanJobTable(context.host, table);
+    cleanJobTable(context.host, table, rules);
     // A stopped cleaning leaves the file as it was.
     if (context.host.stopRequested()) return kExitStopped;
     return writeDataFile(context.host, table, target) ? kExitDone : kExitFailed;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/console_host.h"
+#include "data/cleaning_rules.h"
 
 enum ExitStatus { kExitDone = 0, kExitFailed = 1, kExitUsage = 2, kExitStopped = 130 };
 
@@ -37,7 +38,8 @@ struct CrawlCommand {
 int runCrawl(CliContext& context, const CrawlCommand& command);
 
 int runDetails(CliContext& context, const std::string& file);
-int runClean(CliContext& context, const std::string& file, const std::string& output);
+// Cleans with the chosen rules (by default those chosen in the window, kept in the settings file).
+int runClean(CliContext& context, const std::string& file, const std::string& output, const CleaningChoice& rules);
 int runDedupe(CliContext& context, const std::string& file);
 // Exactly one of csvPath and xlsxPath is given.
 int runExport(CliContext& context, const std::string& file, const std::string& csvPath, const std::string& xlsxPath);

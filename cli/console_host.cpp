@@ -92,3 +92,34 @@ void ConsoleHost::delayProcessingMessages(int ms)
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(end - now, kPauseSlice));
     }
 }
+
+void ConsoleHost::crawlBegun(const Text& keyword, const std::string& regionCode)
+{
+    if (history_) history_->crawlBegun(keyword, regionCode);
+}
+
+void ConsoleHost::rowsCollected(int firstRow, int count)
+{
+    if (history_ && historyTable_) history_->rowsCollected(*historyTable_, firstRow, count);
+}
+
+void ConsoleHost::rowCompleted(int row)
+{
+    if (history_ && historyTable_) history_->rowCompleted(*historyTable_, row);
+}
+
+void ConsoleHost::crawlEnded(int pages)
+{
+    if (!history_) return;
+    history_->crawlEnded(pages);
+    flushHistory();
+}
+
+void ConsoleHost::flushHistory()
+{
+    if (!history_) return;
+    history_->waitUntilWritten();
+    for (const HistoryEvent& e : history_->takeEvents()) {
+        if (e.kind == HistoryEvent::Kind::Log) appendLog(e.logLine);
+    }
+}

@@ -20,6 +20,8 @@
 #include <string>
 
 #include "cli/progress_bar.h"
+#include "data/job_table.h"
+#include "history/history_recorder.h"
 #include "host/host.h"
 
 class ConsoleHost : public Host {
@@ -33,6 +35,14 @@ public:
     void setForce(bool force) { force_ = force; }
     void setSaveTarget(const std::string& path) { saveTarget_ = path; }
     void setTypedText(const std::optional<Text>& typed) { typed_ = typed; }
+    // The crawls' events go to the recorder, their rows read from table (nullptr: nothing is
+    // recorded). At the end of each crawl the host waits until its rows are written and logs
+    // what the recorder has to say (the crawl's summary, a history not being written).
+    void setHistory(HistoryRecorder* recorder, const JobTable* table)
+    {
+        history_ = recorder;
+        historyTable_ = table;
+    }
     // Pauses last at most this long (tests; -1: as long as asked).
     void setPauseLimitMs(int ms) { pauseLimitMs_ = ms; }
 
@@ -53,6 +63,12 @@ public:
     void processPendingMessages() override {}
     void delayProcessingMessages(int ms) override;
     bool stopRequested() const override { return stop_.load(std::memory_order_relaxed); }
+    void crawlBegun(const Text& keyword, const std::string& regionCode) override;
+    void rowsCollected(int firstRow, int count) override;
+    void rowCompleted(int row) override;
+    void crawlEnded(int pages) override;
+    // Waits for the history's writes and logs what it has to say.
+    void flushHistory();
 
 protected:
     void writeLog(const Text& line) override;
@@ -74,4 +90,6 @@ private:
     int pauseLimitMs_ = -1;
     Text lastMessage_;
     Text refusal_;
+    HistoryRecorder* history_ = nullptr;
+    const JobTable* historyTable_ = nullptr;
 };

@@ -12,11 +12,13 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/cli_commands.h"
+#include "cli/history_commands.h"
 #include "cli/console_host.h"
 #include "cli/progress_bar.h"
 #include "crawler/list_crawl.h"
 #include "data/data_directory.h"
 #include "data/file_io.h"
+#include "settings/cleaning_choice_file.h"
 #include "settings/crawl_settings_file.h"
 #include "settings/search_regions.h"
 
@@ -129,6 +131,11 @@ int main(int argc, char** argv)
     CLI::App* cleanApp = app.add_subcommand("clean", "数据清洗：统一薪资、经验等格式，删除不可用的行");
     cleanApp->add_option("文件", file, "数据文件")->required();
     cleanApp->add_option("-o,--output", output, "清洗结果写入的数据文件（默认写回原文件）");
+    std::string rules;
+    cleanApp->add_option("--rules", rules,
+                         "执行的清洗规则，逗号分隔：all 为全部；写出规则名只执行这些；名前加 - 为不执行该规则"
+                         "（默认：窗口“清洗规则”中的选择）。规则名：" +
+                             CleaningChoice::allKeys());
 
     CLI::App* dedupeApp = app.add_subcommand("dedupe", "去重：删除页面url重复的行（保留第一行），写回原文件");
     dedupeApp->add_option("文件", file, "数据文件")->required();
@@ -145,6 +152,19 @@ int main(int argc, char** argv)
     CLI::App* statsApp = app.add_subcommand("stats", "打印数据文件的统计表（薪资、城市、经验、学历……）");
     statsApp->add_option("文件", file, "数据文件")->required();
     statsApp->add_option("--csv", statsCsv, "另把统计表保存为 CSV 文件");
+
+    CLI::App* historyApp = app.add_subcommand("history", "采集历史库：每次采集的记录和见过的全部职位");
+    historyApp->require_subcommand(1);
+    historyApp->add_subcommand("list", "列出每次采集（时间、关键词、地区、条数、新职位），最新的在前");
+    HistoryExportCommand historyExport;
+    CLI::App* historyExportApp =
+        historyApp->add_subcommand("export", "导出某关键词的各次采集见过的职位（可只要某日以来新见到的）");
+    historyExportApp->add_option("--keyword", historyExport.keyword, "关键词")->required();
+    historyExportApp->add_option("--new-since", historyExport.newSince,
+                                 "只要此时刻以来首次见到的职位（本地时间，如 2026-12-01 或 \"2026-12-01 08:00\"）");
+    CLI::Option* historyCsv = historyExportApp->add_option("--csv", historyExport.csvPath, "导出 CSV 文件（GBK）到此路径");
+    CLI::Option* historyXlsx = historyExportApp->add_option("--xlsx", historyExport.xlsxPath, "导出 Excel 工作簿到此路径");
+    historyCsv->excludes(historyXlsx);
 
     std::vector<std::string> importPaths;
     bool importAppend = false;
@@ -166,7 +186,23 @@ int main(int argc, char** argv)
         return kExitUsage;
     }
 
+    if (historyExportApp->parsed() && historyExport.csvPath.empty() && historyExport.xlsxPath.empty()) {
+        std::fprintf(stderr, "用法错误：history export 需要 --csv 路径 或 --xlsx 路径\n用 --help 查看用法。\n");
+        return kExitUsage;
+    }
+
     if (crawlApp->parsed() && !regionCodes(crawl.regions)) return kExitUsage;
+    // The rules chosen in the window, unless --rules says otherwise.
+    CleaningChoice cleaningRules;
+    if (cleanApp->parsed()) cleaningRules = readCleaningChoice(crawlSettingsFilePath());
+    if (cleanApp->parsed() && !rules.empty()) {
+        std::string unknown;
+        if (!cleaningRules.setFromList(rules, &unknown)) {
+            std::fprintf(stderr, "用法错误：没有名为 %s 的清洗规则（可用：%s）\n", unknown.c_str(),
+                         CleaningChoice::allKeys().c_str());
+            return kExitUsage;
+        }
+    }
 
     catchStopSignals();
     if (dataDirectory.empty()) {
@@ -187,10 +223,12 @@ int main(int argc, char** argv)
     int status = kExitUsage;
     if (crawlApp->parsed()) status = runCrawl(context, crawl);
     if (detailsApp->parsed()) status = runDetails(context, file);
-    if (cleanApp->parsed()) status = runClean(context, file, output);
+    if (cleanApp->parsed()) status = runClean(context, file, output, cleaningRules);
     if (dedupeApp->parsed()) status = runDedupe(context, file);
     if (exportApp->parsed()) status = runExport(context, file, csvPath, xlsxPath);
     if (statsApp->parsed()) status = runStats(context, file, statsCsv);
+    if (historyApp->got_subcommand("list")) status = runHistoryList(context);
+    if (historyExportApp->parsed()) status = runHistoryExport(context, historyExport);
     if (importApp->parsed()) status = runImport(context, importPaths, output, importAppend);
     bar.clear();
     return status;

@@ -1,10 +1,13 @@
 #include "crawler/detail_crawl.h"
 
+#include <algorithm>
 #include <chrono>
+#include <deque>
 #include <vector>
 
 #include "crawler/crawl_control.h"
 #include "crawler/fetch_page.h"
+#include "crawler/page_fetch_pool.h"
 #include "crawler/posting_facts.h"
 #include "text/gbk_literal.h"
 
@@ -50,14 +53,27 @@ const GbkLiteral kSkipped{"条，跳过"};
 const GbkLiteral kSkippedEnd{"条（已完整）"};
 const GbkLiteral kRetry{"；再次点击“爬取详情”将重试失败的"};
 const GbkLiteral kRowsEnd{"条"};
+const GbkLiteral kGiveUpBefore{"连续"};
+const GbkLiteral kGiveUpAfter{"条详情请求失败，网站没有响应，已停止；再次点击“爬取详情”将从未完成的行继续"};
+const GbkLiteral kStatusDetails{"详情 "};
+const GbkLiteral kStatusLeft{"，剩余约"};
+const GbkLiteral kHours{"小时"};
+const GbkLiteral kMinutes{"分"};
+const GbkLiteral kSecondsUnit{"秒"};
 
 // The six cells the crawl writes; a row with text in all of them is complete.
 constexpr int kDetailColumns[] = {JobColumn::companySize, JobColumn::companyType, JobColumn::headcount,
                                   JobColumn::education,   JobColumn::industry,    JobColumn::experience};
 
+using Clock = std::chrono::steady_clock;
+
 // While rows are skipped without requests, the window is let work this often.
 constexpr auto kSkipPumpEvery = std::chrono::milliseconds(15);
 constexpr int kRowsBetweenClockReads = 1024;
+// While pages are awaited, the window is let work this often.
+constexpr auto kWaitSlice = std::chrono::milliseconds(8);
+// The time left is estimated from this many rows done last.
+constexpr std::size_t kPaceRows = 20;
 
 // Only the first match is read: the run stops there instead of searching the rest of the page.
 Text firstGroup(RegexMatcher& matcher, std::string_view pattern, const RegexSubject& page)
@@ -135,6 +151,58 @@ Text summaryLine(const RowCounts& counts)
     return line;
 }
 
+// "2小时5分", "3分20秒", "45秒".
+Text durationText(long long seconds)
+{
+    if (seconds >= 3600) return text::toText(seconds / 3600) + kHours + text::toText(seconds % 3600 / 60) + kMinutes;
+    if (seconds >= 60) return text::toText(seconds / 60) + kMinutes + text::toText(seconds % 60) + kSecondsUnit;
+    return text::toText(seconds) + kSecondsUnit;
+}
+
+// The status line of the crawl: the row reached, and the time left at the pace of the last rows.
+class DetailStatus {
+public:
+    DetailStatus(Host& host, int rows, int toRequest) : host_(host), rows_(rows), left_(toRequest) {}
+    void rowDone(int number)
+    {
+        --left_;
+        recent_.push_back(Clock::now());
+        if (recent_.size() > kPaceRows) recent_.pop_front();
+        Text status = kStatusDetails + text::toText(number) + "/" + text::toText(rows_);
+        if (recent_.size() >= 2) {
+            const double perRow = std::chrono::duration<double>(recent_.back() - recent_.front()).count() /
+                                  static_cast<double>(recent_.size() - 1);
+            status += kStatusLeft + durationText(static_cast<long long>(perRow * std::max(0, left_) + 0.5));
+        }
+        host_.reportStatus(status);
+    }
+    ~DetailStatus() { host_.reportStatus(Text()); }
+
+private:
+    Host& host_;
+    int rows_;
+    int left_;
+    std::deque<Clock::time_point> recent_;
+};
+
+// A row the crawl has asked for and not yet logged.
+struct Visit {
+    enum class State { inFlight, waiting, done };
+    int row = 0;
+    int tries = 0;
+    State state = State::inFlight;
+    Clock::time_point due;  // when waiting: the time of the next try
+    bool filled = false;
+    Text failureLine;
+};
+
+// The six cells of a row from a page that arrived whole; false when the host asked to stop.
+bool fillRow(Host& host, JobTable& table, int row, const Text& text, RegexSubject& page)
+{
+    page.assign(matchablePart(text));
+    return writeDetailCells(host, table, row, page);
+}
+
 }  // namespace
 
 const std::string_view CompanySizePattern = kCompanySizePattern.text();
@@ -142,37 +210,125 @@ const std::string_view CompanyTypePattern = kCompanyTypePattern;
 const std::string_view IndustryPattern = kIndustryPattern;
 const std::string_view SummaryPattern = kSummaryPattern;
 
-void crawlDetails(Host& host, JobTable& table)
+void crawlDetails(Host& host, JobTable& table, const CrawlTiming& timing)
 {
     const int rows = table.rowCount();
     if (rows == 0) return;
+    CrawlPace pace(host.crawlSettings(), timing);
+    int toRequest = 0;
+    for (int row = 0; row < rows; ++row)
+        if (!hasAllDetails(table, row)) ++toRequest;
+    DetailStatus status(host, rows, toRequest);
+    PageFetchPool pool(pace.detailConcurrency(), fetchOptions(pace.settings(), timing));
+    const auto stop = [&] {
+        pool.abandon();
+        logStopIfRequested(host);
+    };
+
     RowCounts counts;
     // Every posting page of the crawl is converted into this one subject's storage.
     RegexSubject page;
-    auto lastPump = std::chrono::steady_clock::now();
+    // Rows asked for and not yet logged, in row order.
+    std::deque<Visit> open;
+    const auto visitOf = [&open](int row) -> Visit* {
+        auto at = std::lower_bound(open.begin(), open.end(), row, [](const Visit& v, int r) { return v.row < r; });
+        return at != open.end() && at->row == row ? &*at : nullptr;
+    };
+    int nextRow = 0;
+    int failedInARow = 0;
+    const int giveUpAfter = std::max(1, timing.detailGiveUpRows);
+    auto nextStart = Clock::now();
+    auto lastPump = Clock::now();
     int reported = 0;
-    for (int i = 1; i <= rows; ++i) {
-        const int row = i - 1;
-        if (hasAllDetails(table, row)) {
-            ++counts.skipped;
-            // A long run of complete rows makes no request that would let the window work.
-            if (i % kRowsBetweenClockReads == 0 && std::chrono::steady_clock::now() - lastPump >= kSkipPumpEvery) {
-                host.reportProgress(reported = i, rows);
-                host.processPendingMessages();
-                if (logStopIfRequested(host)) return;
-                lastPump = std::chrono::steady_clock::now();
+
+    for (;;) {
+        // Start requests while there are free slots, the pause since the last one has passed and
+        // there is a row to ask for: a row due for another try first, then the next row.
+        auto now = Clock::now();
+        while (pool.inFlight() < pace.detailConcurrency() && now >= nextStart) {
+            Visit* visit = nullptr;
+            for (Visit& v : open) {
+                if (v.state == Visit::State::waiting && v.due <= now) {
+                    visit = &v;
+                    break;
+                }
             }
-            continue;
+            while (!visit && nextRow < rows) {
+                const int row = nextRow++;
+                if (!hasAllDetails(table, row)) {
+                    open.emplace_back();
+                    visit = &open.back();
+                    visit->row = row;
+                    break;
+                }
+                ++counts.skipped;
+                // A long run of complete rows makes no request that would let the window work.
+                if (nextRow % kRowsBetweenClockReads == 0 && Clock::now() - lastPump >= kSkipPumpEvery) {
+                    host.reportProgress(reported = nextRow, rows);
+                    host.processPendingMessages();
+                    if (host.stopRequested()) return stop();
+                    lastPump = Clock::now();
+                }
+            }
+            if (!visit) break;
+            visit->state = Visit::State::inFlight;
+            ++visit->tries;
+            pool.fetch(visit->row, table.cellText(visit->row, JobColumn::pageUrl));
+            nextStart = now + std::chrono::milliseconds(pace.detailDelayMs());
         }
-        const DetailRowResult result = crawlDetailRow(host, table, row, page);
-        if (result == DetailRowResult::stopped) {
-            logStopIfRequested(host);
-            return;
+        if (open.empty() && nextRow >= rows) break;
+
+        // Wait for pages, letting the window work at least every slice.
+        auto wait = kWaitSlice;
+        PageFetchPool::Result result;
+        while (pool.take(result, wait)) {
+            wait = std::chrono::milliseconds(0);
+            Visit* visit = visitOf(result.ticket);
+            if (!visit) continue;
+            FetchedPage& fetched = result.page;
+            if (fetched.whole) {
+                if (!fillRow(host, table, visit->row, fetched.text, page)) return stop();
+                visit->state = Visit::State::done;
+                visit->filled = true;
+                host.rowCompleted(visit->row);
+                continue;
+            }
+            Text slowDownLine;
+            if (pace.slowDown(fetched.status, slowDownLine)) host.appendLog(slowDownLine);
+            if (fetched.mayPass && visit->tries <= pace.retries()) {
+                visit->state = Visit::State::waiting;
+                visit->due = Clock::now() + std::chrono::milliseconds(pace.retryWaitMs(visit->tries, fetched.retryAfterMs));
+            } else {
+                visit->state = Visit::State::done;
+                visit->failureLine = std::move(fetched.failureLine);
+            }
         }
-        ++(result == DetailRowResult::filled ? counts.filled : counts.failed);
-        host.appendLog(kCrawling + text::toText(i) + kDetails);
-        host.reportProgress(reported = i, rows);
-        lastPump = std::chrono::steady_clock::now();
+        host.processPendingMessages();
+        lastPump = Clock::now();
+        if (host.stopRequested()) return stop();
+
+        // The lines of the rows done, in row order.
+        while (!open.empty() && open.front().state == Visit::State::done) {
+            const Visit visit = std::move(open.front());
+            open.pop_front();
+            const int number = visit.row + 1;
+            if (visit.filled) {
+                ++counts.filled;
+                failedInARow = 0;
+            } else {
+                ++counts.failed;
+                ++failedInARow;
+                host.appendLog(visit.failureLine);
+            }
+            host.appendLog(kCrawling + text::toText(number) + kDetails);
+            host.reportProgress(reported = number, rows);
+            status.rowDone(number);
+            if (failedInARow >= giveUpAfter) {
+                pool.abandon();
+                host.appendLog(kGiveUpBefore + text::toText(failedInARow) + kGiveUpAfter);
+                return;
+            }
+        }
     }
     if (reported < rows) host.reportProgress(rows, rows);
     host.appendLog(summaryLine(counts));
@@ -184,8 +340,7 @@ DetailRowResult crawlDetailRow(Host& host, JobTable& table, int row, RegexSubjec
     // A row whose request was abandoned, failed or brought a cut page keeps what it held.
     if (host.stopRequested()) return DetailRowResult::stopped;
     if (!fetched.whole) return DetailRowResult::failed;
-    page.assign(matchablePart(fetched.text));
-    if (!writeDetailCells(host, table, row, page)) return DetailRowResult::stopped;
+    if (!fillRow(host, table, row, fetched.text, page)) return DetailRowResult::stopped;
     return DetailRowResult::filled;
 }
 

@@ -24,7 +24,6 @@ const GbkLiteral kThousand{"千"};
 const GbkLiteral kYear{"年"};
 
 // Experience.
-const GbkLiteral kNoExperience{"无工作经验"};
 const GbkLiteral kZeroYears{"0年经验"};
 const GbkLiteral kExperienceWord{"经验"};
 const GbkLiteral kNoExperienceWords[] = {GbkLiteral{"无工作经验"},    GbkLiteral{"无需经验"}, GbkLiteral{"无经验"},

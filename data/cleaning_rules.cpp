@@ -111,3 +111,60 @@ bool CleaningChoice::setOffKeys(const std::string& keys, std::string* unknown)
     on_ = on;
     return true;
 }
+
+namespace {
+
+int ruleIndex(const std::string& key)
+{
+    for (int i = 0; i < kCleaningRuleCount; ++i) {
+        if (key == kRules[i].key) return i;
+    }
+    return -1;
+}
+
+}  // namespace
+
+bool CleaningChoice::setFromList(const std::string& list, std::string* unknown)
+{
+    std::array<bool, kCleaningRuleCount> named{};
+    std::array<bool, kCleaningRuleCount> off{};
+    bool anyNamed = false;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t end = list.find(',', start);
+        if (end == std::string::npos) end = list.size();
+        std::string item = trimmed(list.substr(start, end - start));
+        start = end + 1;
+        if (item.empty()) continue;
+        if (item == "all") {
+            named.fill(true);
+            anyNamed = true;
+            continue;
+        }
+        const bool turnOff = item[0] == '-';
+        if (turnOff) item = trimmed(item.substr(1));
+        const int i = ruleIndex(item);
+        if (i < 0) {
+            if (unknown) *unknown = item;
+            return false;
+        }
+        if (turnOff) {
+            off[static_cast<std::size_t>(i)] = true;
+        } else {
+            named[static_cast<std::size_t>(i)] = true;
+            anyNamed = true;
+        }
+    }
+    for (std::size_t i = 0; i < on_.size(); ++i) on_[i] = (!anyNamed || named[i]) && !off[i];
+    return true;
+}
+
+std::string CleaningChoice::allKeys()
+{
+    std::string keys;
+    for (const RuleInfo& rule : kRules) {
+        if (!keys.empty()) keys += ',';
+        keys += rule.key;
+    }
+    return keys;
+}

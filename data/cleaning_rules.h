@@ -61,6 +61,15 @@ public:
     // no rule; the choice is then unchanged.
     bool setOffKeys(const std::string& keys, std::string* unknown = nullptr);
 
+    // A choice written as on a command line: comma-separated rule keys. "all" is every rule;
+    // keys name the rules that run (the others are off), keys with a leading "-" turn rules off
+    // (from every rule when no key names rules to run): "-default-industry,-title-cut". False,
+    // with the first unknown key in unknown, when an item names no rule; the choice is then
+    // unchanged.
+    bool setFromList(const std::string& list, std::string* unknown = nullptr);
+    // Every rule key, comma-separated, for a usage text.
+    static std::string allKeys();
+
     bool operator==(const CleaningChoice& other) const { return on_ == other.on_; }
     bool operator!=(const CleaningChoice& other) const { return on_ != other.on_; }
 

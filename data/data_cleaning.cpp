@@ -73,6 +73,16 @@ bool contains(const Text& t, const Text& what)
     return text::find(t, what) > 0;
 }
 
+// True when one of the effect's examples starts from that cell text already (the examples show
+// different texts).
+bool shows(const RuleEffect& effect, std::string_view before)
+{
+    for (const auto& example : effect.examples) {
+        if (example.first == before) return true;
+    }
+    return false;
+}
+
 // Lets the window process its events every few milliseconds of work and watches for a stop.
 class Pacer {
 public:
@@ -491,7 +501,7 @@ private:
     {
         RuleEffect& e = effects_.rules[static_cast<std::size_t>(rule)];
         ++e.rows;
-        if (e.examples.size() < kExamples) e.examples.emplace_back(Text(before), Text(after));
+        if (e.examples.size() < kExamples && !shows(e, before)) e.examples.emplace_back(Text(before), Text(after));
     }
 
     template <typename Work>
@@ -528,7 +538,7 @@ void CleaningEffects::note(CleaningRule rule, const Text& before, const Text& af
 {
     RuleEffect& e = rules[static_cast<std::size_t>(rule)];
     ++e.rows;
-    if (e.examples.size() < kExamples) e.examples.push_back({before, after});
+    if (e.examples.size() < kExamples && !shows(e, before)) e.examples.push_back({before, after});
 }
 
 void CleaningEffects::add(const CleaningEffects& later)
@@ -538,7 +548,8 @@ void CleaningEffects::add(const CleaningEffects& later)
     for (std::size_t i = 0; i < rules.size(); ++i) {
         rules[i].rows += later.rules[i].rows;
         for (const auto& example : later.rules[i].examples) {
-            if (rules[i].examples.size() < kExamples) rules[i].examples.push_back(example);
+            if (rules[i].examples.size() < kExamples && !shows(rules[i], example.first))
+                rules[i].examples.push_back(example);
         }
     }
 }

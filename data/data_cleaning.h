@@ -20,8 +20,8 @@
 // Cleans the table with the chosen rules (by default all of them).
 void cleanJobTable(Host& host, JobTable& table, const CleaningChoice& choice = CleaningChoice());
 
-// What one rule does to a table: the rows it deletes or changes, and the first few of them as
-// (cell before, cell after); after is "" for a deleted row.
+// What one rule does to a table: the rows it deletes or changes, and the first few of them with
+// different texts as (cell before, cell after); after is "" for a deleted row.
 struct RuleEffect {
     int rows = 0;
     std::vector<std::pair<Text, Text>> examples;

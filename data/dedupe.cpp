@@ -1,12 +1,12 @@
 #include "data/dedupe.h"
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string_view>
 #include <vector>
 
+#include "host/job_pacer.h"
 #include "text/gbk_literal.h"
 
 // Each row's key (its address, or all its cells when the address is empty) is hashed once, in
@@ -16,13 +16,6 @@
 // duplicates go in one sweep at the end.
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// The window gets its turn once this much time has passed; the clock is read every
-// kRowsBetweenClockReads rows.
-constexpr auto kPumpInterval = std::chrono::milliseconds(8);
-constexpr int kRowsBetweenClockReads = 4096;
 
 const GbkLiteral kRemoved{"去重：删除"};
 const GbkLiteral kDuplicatesLeft{"条重复，剩余"};
@@ -70,41 +63,19 @@ private:
     std::hash<std::string_view> hash_;
 };
 
-// Lets the window work every few milliseconds; false once the job must stop.
-class Pacer {
-public:
-    explicit Pacer(Host& host) : host_(host) {}
-
-    bool pump()
-    {
-        host_.processPendingMessages();
-        last_ = Clock::now();
-        return !host_.stopRequested();
-    }
-    bool tick(int row, int rows, int step, int steps)
-    {
-        if (row % kRowsBetweenClockReads != 0 || Clock::now() - last_ < kPumpInterval) return true;
-        host_.reportProgress(step * rows + row, steps * rows);
-        return pump();
-    }
-
-private:
-    Host& host_;
-    Clock::time_point last_ = Clock::now();
-};
 
 }  // namespace
 
 void dedupeJobTable(Host& host, JobTable& table)
 {
-    Pacer pacer(host);
+    JobPacer pacer(host);
     if (!pacer.pump()) return;
     const int rows = table.rowCount();
     const Keys keys(table);
 
     std::vector<std::uint64_t> hashes(static_cast<std::size_t>(rows));
     for (int r = 0; r < rows; ++r) {
-        if (!pacer.tick(r, rows, 0, 2)) return;
+        if (!pacer.tick(r, 2 * std::int64_t{rows})) return;
         hashes[static_cast<std::size_t>(r)] = keys.hash(r);
     }
 
@@ -120,7 +91,7 @@ void dedupeJobTable(Host& host, JobTable& table)
     std::vector<char> doomed;
     int removed = 0;
     for (int r = 0; r < rows; ++r) {
-        if (!pacer.tick(r, rows, 1, 2)) return;
+        if (!pacer.tick(rows + std::int64_t{r}, 2 * std::int64_t{rows})) return;
         const std::uint64_t h = hashes[static_cast<std::size_t>(r)];
         const auto check = static_cast<std::uint32_t>(h >> 32);
         std::size_t i = static_cast<std::size_t>(h) & mask;

@@ -65,6 +65,15 @@ public:
     virtual void cellsChanged(int firstRow, int lastRow) = 0;
 };
 
+// Threads. The table belongs to the thread that made it (the job's thread, the window's); only
+// that thread changes it, and only it hears the listener. Another thread may read rows
+// (rowCount, cellView, cellText, rowView, cellEnds) while the owner
+//   - waits for it (a split row search), or
+//   - changes only other rows, each in place (setCellText, replaceRow), as cleaning does while a
+//     helper works out the next chunk;
+// never while the owner appends, deletes, reserves or resets rows, which move every row. The
+// owner takes the reader's results through a join or a future before such a change, and a reader
+// keeps no view (string_view) of a row beyond that hand-over.
 class JobTable {
 public:
     static constexpr int kColumnCount = 13;

@@ -2,9 +2,30 @@
 
 #include <string_view>
 
+#include "data/csv_export.h"
+#include "data/xlsx_export.h"
 #include "host/job_pacer.h"
+#include "text/gbk_codec.h"
+#include "text/gbk_literal.h"
 
 const char* const kHistoryFileName = "history.sqlite";
+
+namespace {
+
+const GbkLiteral kHistoryUnreadable{"历史库读不出："};
+const GbkLiteral kLoadedFromHistory{"从历史库载入"};
+const GbkLiteral kRowsUnit{"条"};
+
+// Reads the postings, or logs why they could not be read.
+bool readOrSay(Host& host, const HistoryLocation& where, const PostingQuery& query,
+               std::vector<StoredPosting>& postings)
+{
+    const HistoryStatus status = readHistoryPostings(host, where, query, postings);
+    if (!status) host.appendLog(kHistoryUnreadable + text::fromUtf8(status.reason));
+    return status.ok;
+}
+
+}  // namespace
 
 HistoryLocation historyLocation(const Host& host)
 {
@@ -45,4 +66,32 @@ void fillTableFromHistory(Host& host, JobTable& table, const std::vector<StoredP
         table.replaceRow(row, cells, JobTable::kColumnCount);
         pacer.step(i + 1, total);
     }
+}
+
+bool loadHistoryIntoTable(Host& host, JobTable& table, const HistoryLocation& where, const PostingQuery& query,
+                          std::vector<std::string>* loadedUrls)
+{
+    std::vector<StoredPosting> postings;
+    if (!readOrSay(host, where, query, postings)) return false;
+    fillTableFromHistory(host, table, postings);
+    if (loadedUrls) {
+        loadedUrls->reserve(postings.size());
+        for (const StoredPosting& p : postings) loadedUrls->push_back(p.cells[JobColumn::pageUrl]);
+    }
+    host.appendLog(kLoadedFromHistory + text::toText(static_cast<int>(postings.size())) + kRowsUnit);
+    return true;
+}
+
+bool exportHistory(Host& host, const HistoryLocation& where, const PostingQuery& query, HistoryExport format)
+{
+    std::vector<StoredPosting> postings;
+    if (!readOrSay(host, where, query, postings)) return false;
+    JobTable table;
+    fillTableFromHistory(host, table, postings);
+    postings = {};
+    if (format == HistoryExport::csv)
+        exportCsv(host, table);
+    else
+        exportExcel(host, table);
+    return true;
 }

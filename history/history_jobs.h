@@ -22,3 +22,14 @@ HistoryStatus readHistoryPostings(Host& host, const HistoryLocation& where, cons
 // Replaces every row of the table by the postings' cells, in their order, with the window
 // answering between parts.
 void fillTableFromHistory(Host& host, JobTable& table, const std::vector<StoredPosting>& postings);
+
+// 载入到表格 / 只载入新职位: replaces the table by the postings the query selects and logs how many
+// came; loadedUrls (when given) gets their page addresses. A history that cannot be read is
+// logged and leaves the table as it was (false).
+bool loadHistoryIntoTable(Host& host, JobTable& table, const HistoryLocation& where, const PostingQuery& query,
+                          std::vector<std::string>* loadedUrls = nullptr);
+
+// 导出CSV / Excel of the history's postings: the Host's save dialog chooses the file, as for the
+// table's own export. False when the history could not be read (logged).
+enum class HistoryExport { csv, xlsx };
+bool exportHistory(Host& host, const HistoryLocation& where, const PostingQuery& query, HistoryExport format);

@@ -15,13 +15,6 @@ const GbkLiteral kRowsEnd{"条）"};
 // How long rows completed outside a crawl are dropped after the history failed.
 constexpr auto kRetryAfter = std::chrono::seconds(30);
 
-PostingCells copyRow(const JobTable& table, int row)
-{
-    PostingCells cells;
-    for (int c = 0; c < JobTable::kColumnCount; ++c) cells[c] = table.cellView(row, c);
-    return cells;
-}
-
 }  // namespace
 
 std::uint64_t postingKey(std::string_view pageUrl)
@@ -135,7 +128,7 @@ void HistoryRecorder::run()
         while (rows && !queue_.empty() && queue_.front().kind == task.kind &&
                task.rows.size() + queue_.front().rows.size() <= static_cast<std::size_t>(options_.rowsPerTransaction)) {
             Task& next = queue_.front();
-            for (PostingCells& r : next.rows) task.rows.push_back(std::move(r));
+            for (PostingRow& r : next.rows) task.rows.push_back(std::move(r));
             task.pages += next.pages;
             queue_.pop_front();
         }
@@ -235,14 +228,21 @@ void HistoryRecorder::handle(Task& task)
     }
 }
 
-void HistoryRecorder::writeRows(std::vector<PostingCells>& rows)
+PostingRow HistoryRecorder::copyRow(const JobTable& table, int row)
+{
+    PostingRow copy;
+    copy.bytes = table.rowView(row);
+    table.cellEnds(row, copy.ends);
+    return copy;
+}
+
+void HistoryRecorder::writeRows(const std::vector<PostingRow>& rows)
 {
     if (dropping_ && (inCrawl_ || std::chrono::steady_clock::now() - droppingSince_ < kRetryAfter)) return;
     dropping_ = false;
     if (rows.empty()) return;
     if (!ensureOpen()) return;
     const std::size_t step = static_cast<std::size_t>(std::max(1, options_.rowsPerTransaction));
-    std::vector<PostingCells> part;
     std::vector<PostingSeen> seen;
     const Text keyword = inCrawl_ ? crawlKeyword_ : Text();
     const std::string region = inCrawl_ ? crawlRegion_ : std::string();
@@ -250,11 +250,9 @@ void HistoryRecorder::writeRows(std::vector<PostingCells>& rows)
     fresh.kind = HistoryEvent::Kind::NewRows;
     for (std::size_t first = 0; first < rows.size(); first += step) {
         const std::size_t end = std::min(rows.size(), first + step);
-        part.assign(std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(first)),
-                    std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(end)));
         seen.clear();
-        HistoryStatus status =
-            store_->writePostings(inCrawl_ ? crawlId_ : 0, keyword, region, part, historyNow(), seen);
+        HistoryStatus status = store_->writePostings(inCrawl_ ? crawlId_ : 0, keyword, region, rows.data() + first,
+                                                     end - first, historyNow(), seen);
         if (!status) {
             failed(status);
             break;

@@ -81,13 +81,14 @@ private:
         enum class Kind { Begin, Rows, Completed, End, LookUp } kind;
         Text keyword;
         std::string region;  // Begin; the page address for LookUp
-        std::vector<PostingCells> rows;
+        std::vector<PostingRow> rows;
         int pages = 0;
     };
+    static PostingRow copyRow(const JobTable& table, int row);
     void enqueue(Task task);
     void run();
     void handle(Task& task);
-    void writeRows(std::vector<PostingCells>& rows);
+    void writeRows(const std::vector<PostingRow>& rows);
     // Opens the store when it is not open; false (and said once) when it cannot be.
     bool ensureOpen();
     void failed(const HistoryStatus& status);

@@ -2,6 +2,8 @@
 
 #include <unordered_map>
 
+#include "text/gbk_codec.h"
+
 namespace history_schema {
 
 const char* const kCellColumns[13] = {
@@ -39,38 +41,68 @@ std::string upsertAssignments(const char* least, const char* greatest)
     return out;
 }
 
-void mergeByPageUrl(const std::vector<PostingCells>& rows, std::vector<PostingCells>& merged)
+void mergeByPageUrl(const PostingRow* rows, std::size_t count, std::vector<CellViews>& merged)
 {
     merged.clear();
-    merged.reserve(rows.size());
+    merged.reserve(count);
     std::unordered_map<std::string_view, std::size_t> where;
-    where.reserve(rows.size());
-    for (const PostingCells& row : rows) {
-        const std::string& url = row[kPageUrlCell];
+    where.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const PostingRow& row = rows[i];
+        const std::string_view url = row.cell(kPageUrlCell);
         if (url.empty()) continue;
         auto [it, added] = where.emplace(url, merged.size());
         if (added) {
-            merged.push_back(row);  // the key points into rows, which outlive the map
+            CellViews& cells = merged.emplace_back();
+            for (int c = 0; c < 13; ++c) cells[c] = row.cell(c);
             continue;
         }
-        PostingCells& kept = merged[it->second];
+        CellViews& kept = merged[it->second];
         for (int c = 0; c < 13; ++c) {
-            if (!row[c].empty()) kept[c] = row[c];
+            if (!row.cell(c).empty()) kept[c] = row.cell(c);
         }
     }
+}
+
+std::string_view utf8Of(std::string_view gbk, std::string& buffer, std::u16string& wide)
+{
+    bool ascii = true;
+    for (const char c : gbk) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii) return gbk;
+    text::toUtf16(gbk, wide);
+    buffer.clear();
+    for (const char16_t c : wide) {
+        if (c < 0x80) {
+            buffer.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            buffer.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            buffer.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            // GBK decodes to the basic plane only, never to a surrogate.
+            buffer.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            buffer.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            buffer.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return buffer;
 }
 
 }  // namespace history_schema
 
 namespace history_schema {
 
-std::vector<std::string> migrationTo(int version, const char* identity, const char* bigint)
+std::vector<std::string> migrationTo(int version, const char* identity, const char* bigint, const char* keyedTable)
 {
     if (version == 1) {
-        std::string postings = "CREATE TABLE postings (";
+        std::string postings = std::string("CREATE TABLE postings (id ") + identity + ", ";
         for (int c = 0; c < 13; ++c) {
             postings += kCellColumns[c];
-            postings += c == kPageUrlCell ? " TEXT PRIMARY KEY" : " TEXT NOT NULL DEFAULT ''";
+            postings += c == kPageUrlCell ? " TEXT NOT NULL UNIQUE" : " TEXT NOT NULL DEFAULT ''";
             postings += ", ";
         }
         postings +=
@@ -88,13 +120,16 @@ std::vector<std::string> migrationTo(int version, const char* identity, const ch
         };
     }
     if (version == 2) {
-        // Which crawl saw which posting, so a crawl's postings can be read back; the postings of
-        // older crawls are known only where the crawl found them first.
+        // Which crawl saw which posting, so a crawl's postings can be read back (those of older
+        // crawls are known where the crawl found them first). A crawl's new postings are found
+        // among its own from here on, so the index over every posting's first crawl goes: one
+        // index less to keep up at every write.
         return {
-            std::string("CREATE TABLE crawl_postings (crawl_id ") + bigint +
-                " NOT NULL, page_url TEXT NOT NULL, PRIMARY KEY (crawl_id, page_url))",
-            "INSERT INTO crawl_postings (crawl_id, page_url) SELECT first_crawl, page_url FROM "
-            "postings WHERE first_crawl IS NOT NULL",
+            std::string("CREATE TABLE crawl_postings (crawl_id ") + bigint + " NOT NULL, posting_id " + bigint +
+                " NOT NULL, PRIMARY KEY (crawl_id, posting_id))" + keyedTable,
+            "INSERT INTO crawl_postings (crawl_id, posting_id) SELECT first_crawl, id FROM postings WHERE "
+            "first_crawl IS NOT NULL",
+            "DROP INDEX postings_first_crawl",
         };
     }
     return {};

@@ -22,14 +22,20 @@ std::string upsertAssignments(const char* least, const char* greatest);
 
 // The rows with a page address, each address once (its later non-empty cells win), in the
 // order of their first appearance.
-void mergeByPageUrl(const std::vector<PostingCells>& rows, std::vector<PostingCells>& merged);
+using CellViews = std::array<std::string_view, 13>;
+void mergeByPageUrl(const PostingRow* rows, std::size_t count, std::vector<CellViews>& merged);
+
+// The GBK text as UTF-8: the text itself when it is ASCII, else converted into buffer (wide is
+// scratch space), so that converting many cells allocates nothing once the buffers are grown.
+std::string_view utf8Of(std::string_view gbk, std::string& buffer, std::u16string& wide);
 
 }  // namespace history_schema
 
 namespace history_schema {
 
 // The statements that bring a database of version v - 1 to version v, for v = 1 ..
-// kHistorySchemaVersion. identity: the dialect's type of a crawl's generated id.
-std::vector<std::string> migrationTo(int version, const char* identity, const char* bigint);
+// kHistorySchemaVersion. identity: the dialect's type of a crawl's generated id; keyedTable: what
+// follows a table kept in the order of its key alone (" WITHOUT ROWID" in SQLite).
+std::vector<std::string> migrationTo(int version, const char* identity, const char* bigint, const char* keyedTable);
 
 }  // namespace history_schema

@@ -8,6 +8,16 @@
 #include "history/postgres_history.h"
 #include "history/sqlite_history.h"
 
+PostingRow PostingRow::of(const PostingCells& cells)
+{
+    PostingRow row;
+    for (int c = 0; c < 13; ++c) {
+        row.bytes += cells[c];
+        row.ends[c] = static_cast<std::uint32_t>(row.bytes.size());
+    }
+    return row;
+}
+
 HistoryStatus openHistoryStore(const HistoryLocation& where, std::unique_ptr<HistoryStore>& store)
 {
     store.reset();

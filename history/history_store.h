@@ -36,6 +36,20 @@ struct HistoryStatus {
 
 using PostingCells = std::array<std::string, 13>;
 
+// One posting's 13 cells (GBK) as one block, the way the table keeps a row: the cells back to
+// back and where each ends.
+struct PostingRow {
+    std::string bytes;
+    std::uint32_t ends[13] = {};
+
+    std::string_view cell(int c) const
+    {
+        const std::uint32_t start = c == 0 ? 0 : ends[c - 1];
+        return std::string_view(bytes).substr(start, ends[c] - start);
+    }
+    static PostingRow of(const PostingCells& cells);
+};
+
 // What the store knows of one posting after a write.
 struct PostingSeen {
     std::string pageUrl;  // GBK
@@ -85,8 +99,14 @@ public:
     // already known keeps its non-empty cells where the new ones are empty. seen gets one entry
     // per posting written.
     virtual HistoryStatus writePostings(std::int64_t crawlId, const Text& keyword, const std::string& region,
-                                        const std::vector<PostingCells>& rows, const std::string& now,
+                                        const PostingRow* rows, std::size_t count, const std::string& now,
                                         std::vector<PostingSeen>& seen) = 0;
+    HistoryStatus writePostings(std::int64_t crawlId, const Text& keyword, const std::string& region,
+                                const std::vector<PostingRow>& rows, const std::string& now,
+                                std::vector<PostingSeen>& seen)
+    {
+        return writePostings(crawlId, keyword, region, rows.data(), rows.size(), now, seen);
+    }
     // Closes the crawl: its end, pages and rows; newRows and total (postings in the history) are
     // written back.
     virtual HistoryStatus endCrawl(std::int64_t id, const std::string& ended, int pages, int rows, int& newRows,

@@ -2,12 +2,20 @@
 
 #include <sqlite3.h>
 
+#include <mutex>
+
 #include "history/history_schema.h"
 #include "text/gbk_codec.h"
 
 namespace {
 
 using history_schema::kPageUrlCell;
+
+// How many postings a crawl found first: looked up among the crawl's own postings, so the size
+// of the history does not matter.
+const char* const kNewCount =
+    "SELECT count(*) FROM crawl_postings cp JOIN postings p ON p.id = cp.posting_id WHERE cp.crawl_id = ?1 AND "
+    "p.first_crawl = ?1";
 
 // What went wrong, in the user's words, with the library's own message behind it.
 std::string sqliteReason(sqlite3* db, int rc, const std::string& path)
@@ -73,6 +81,11 @@ public:
     {
         sqlite3_bind_text(stmt_, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
     }
+    // Binds the text without a copy: it must stay as it is until the statement has run.
+    void view(int i, std::string_view s)
+    {
+        sqlite3_bind_text(stmt_, i, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
+    }
     void integer(int i, std::int64_t v) { sqlite3_bind_int64(stmt_, i, v); }
     void null(int i) { sqlite3_bind_null(stmt_, i); }
     int step() { return sqlite3_step(stmt_); }
@@ -107,7 +120,7 @@ public:
     HistoryStatus beginCrawl(const Text& keyword, const std::string& region, const std::string& started,
                              std::int64_t& id) override;
     HistoryStatus writePostings(std::int64_t crawlId, const Text& keyword, const std::string& region,
-                                const std::vector<PostingCells>& rows, const std::string& now,
+                                const PostingRow* rows, std::size_t count, const std::string& now,
                                 std::vector<PostingSeen>& seen) override;
     HistoryStatus endCrawl(std::int64_t id, const std::string& ended, int pages, int rows, int& newRows,
                            std::int64_t& total) override;
@@ -126,7 +139,10 @@ private:
     std::string path_;
     Statement upsert_;
     Statement sighting_;
-    std::vector<PostingCells> merged_;
+    std::vector<history_schema::CellViews> merged_;
+    // The cells converted to UTF-8, kept until the statement has run.
+    std::string utf8_[13];
+    std::u16string wide_;
 };
 
 int SqliteHistory::single(const std::string& sql, std::int64_t bound, std::int64_t& value)
@@ -149,10 +165,10 @@ HistoryStatus SqliteHistory::prepareStatements()
                       ", keyword, region, first_seen, last_seen, first_crawl) VALUES (";
     for (int i = 1; i <= 18; ++i) sql += (i > 1 ? ", ?" : "?") + std::to_string(i);
     sql += ") ON CONFLICT (page_url) DO UPDATE SET " + history_schema::upsertAssignments("min", "max") +
-           " RETURNING first_crawl, first_seen, last_seen";
+           " RETURNING first_crawl, first_seen, last_seen, id";
     int rc = upsert_.prepare(db_, sql);
     if (rc == SQLITE_OK) {
-        rc = sighting_.prepare(db_, "INSERT OR IGNORE INTO crawl_postings (crawl_id, page_url) VALUES (?1, ?2)");
+        rc = sighting_.prepare(db_, "INSERT OR IGNORE INTO crawl_postings (crawl_id, posting_id) VALUES (?1, ?2)");
     }
     return rc == SQLITE_OK ? HistoryStatus() : fail(rc);
 }
@@ -173,22 +189,22 @@ HistoryStatus SqliteHistory::beginCrawl(const Text& keyword, const std::string& 
 }
 
 HistoryStatus SqliteHistory::writePostings(std::int64_t crawlId, const Text& keyword, const std::string& region,
-                                           const std::vector<PostingCells>& rows, const std::string& now,
+                                           const PostingRow* rows, std::size_t count, const std::string& now,
                                            std::vector<PostingSeen>& seen)
 {
-    history_schema::mergeByPageUrl(rows, merged_);
+    history_schema::mergeByPageUrl(rows, count, merged_);
     if (merged_.empty()) return {};
     int rc = exec("BEGIN IMMEDIATE");
     if (rc != SQLITE_OK) return fail(rc);
     const std::string keywordUtf8 = text::toUtf8(keyword);
     const std::size_t firstSeen = seen.size();
-    for (const PostingCells& row : merged_) {
-        const std::string url = text::toUtf8(row[kPageUrlCell]);
-        for (int c = 0; c < 13; ++c) upsert_.text(c + 1, c == kPageUrlCell ? url : text::toUtf8(row[c]));
-        upsert_.text(14, keywordUtf8);
-        upsert_.text(15, region);
-        upsert_.text(16, now);
-        upsert_.text(17, now);
+    seen.reserve(firstSeen + merged_.size());
+    for (const history_schema::CellViews& row : merged_) {
+        for (int c = 0; c < 13; ++c) upsert_.view(c + 1, history_schema::utf8Of(row[c], utf8_[c], wide_));
+        upsert_.view(14, keywordUtf8);
+        upsert_.view(15, region);
+        upsert_.view(16, now);
+        upsert_.view(17, now);
         if (crawlId > 0)
             upsert_.integer(18, crawlId);
         else
@@ -196,18 +212,19 @@ HistoryStatus SqliteHistory::writePostings(std::int64_t crawlId, const Text& key
         rc = upsert_.step();
         if (rc != SQLITE_ROW) break;
         PostingSeen s;
-        s.pageUrl = row[kPageUrlCell];
+        s.pageUrl = std::string(row[kPageUrlCell]);
         s.isNew =
             crawlId > 0 && sqlite3_column_type(upsert_.get(), 0) != SQLITE_NULL && upsert_.columnInt(0) == crawlId;
         s.firstSeen = upsert_.column(1);
         s.lastSeen = upsert_.column(2);
+        const std::int64_t postingId = upsert_.columnInt(3);
         seen.push_back(std::move(s));
         rc = upsert_.step();
         upsert_.reset();
         if (rc != SQLITE_DONE) break;
         if (crawlId > 0) {
             sighting_.integer(1, crawlId);
-            sighting_.text(2, url);
+            sighting_.integer(2, postingId);
             rc = sighting_.step();
             sighting_.reset();
             if (rc != SQLITE_DONE) break;
@@ -228,7 +245,7 @@ HistoryStatus SqliteHistory::endCrawl(std::int64_t id, const std::string& ended,
                                       std::int64_t& total)
 {
     std::int64_t fresh = 0;
-    int rc = single("SELECT count(*) FROM postings WHERE first_crawl = ?1", id, fresh);
+    int rc = single(kNewCount, id, fresh);
     if (rc == SQLITE_OK) rc = single("SELECT count(*) FROM postings", 0, total);
     if (rc != SQLITE_OK) return fail(rc);
     newRows = static_cast<int>(fresh);
@@ -286,15 +303,15 @@ HistoryStatus SqliteHistory::loadPostings(const PostingQuery& query, std::vector
     }
     const bool byCrawl = crawl > 0;
     if (byCrawl && query.onlyNew) {
-        sql += "p.first_crawl = ?1";
+        sql += "p.id IN (SELECT posting_id FROM crawl_postings WHERE crawl_id = ?1) AND p.first_crawl = ?1";
     } else if (byCrawl) {
-        sql += "p.page_url IN (SELECT page_url FROM crawl_postings WHERE crawl_id = ?1)";
+        sql += "p.id IN (SELECT posting_id FROM crawl_postings WHERE crawl_id = ?1)";
     } else {
         sql +=
-            "p.page_url IN (SELECT cp.page_url FROM crawl_postings cp JOIN crawls c ON c.id = "
+            "p.id IN (SELECT cp.posting_id FROM crawl_postings cp JOIN crawls c ON c.id = "
             "cp.crawl_id WHERE c.keyword = ?1) AND p.first_seen >= ?2";
     }
-    sql += " ORDER BY p.first_seen, p.rowid";
+    sql += " ORDER BY p.first_seen, p.id";
     Statement s;
     int rc = s.prepare(db_, sql);
     if (rc != SQLITE_OK) return fail(rc);
@@ -318,7 +335,7 @@ HistoryStatus SqliteHistory::loadPostings(const PostingQuery& query, std::vector
 
 HistoryStatus SqliteHistory::newPostingCount(std::int64_t crawlId, std::int64_t& count)
 {
-    int rc = single("SELECT count(*) FROM postings WHERE first_crawl = ?1", crawlId, count);
+    int rc = single(kNewCount, crawlId, count);
     return rc == SQLITE_OK ? HistoryStatus() : fail(rc);
 }
 
@@ -344,6 +361,10 @@ HistoryStatus SqliteHistory::lookUp(const std::vector<std::string>& pageUrls, st
 
 HistoryStatus openSqliteHistory(const HistoryLocation& where, std::unique_ptr<HistoryStore>& store)
 {
+    // No memory statistics: they take a lock around every allocation SQLite makes. (Too late
+    // when SQLite has been used already in this process; then it stays as it was.)
+    static std::once_flag configured;
+    std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(where.sqlitePath.c_str(), &db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -366,7 +387,9 @@ HistoryStatus openSqliteHistory(const HistoryLocation& where, std::unique_ptr<Hi
     if (sqlite3_db_readonly(db, "main") == 1) return history->fail(SQLITE_READONLY);
     // WAL: a reader never waits for the writer, and a commit is one append to the log.
     if ((rc = history->exec("PRAGMA journal_mode = WAL")) != SQLITE_OK ||
-        (rc = history->exec("PRAGMA synchronous = NORMAL")) != SQLITE_OK)
+        (rc = history->exec("PRAGMA synchronous = NORMAL")) != SQLITE_OK ||
+        // The page-address index of a large history stays in memory while a crawl writes.
+        (rc = history->exec("PRAGMA cache_size = -65536")) != SQLITE_OK)
         return history->fail(rc);
 
     if (version < kHistorySchemaVersion) {
@@ -374,7 +397,8 @@ HistoryStatus openSqliteHistory(const HistoryLocation& where, std::unique_ptr<Hi
         // Another program may have brought it up to date while this one waited for the lock.
         rc = history->single("PRAGMA user_version", 0, version);
         for (int v = static_cast<int>(version) + 1; rc == SQLITE_OK && v <= kHistorySchemaVersion; ++v) {
-            for (const std::string& sql : history_schema::migrationTo(v, "INTEGER PRIMARY KEY", "INTEGER")) {
+            for (const std::string& sql :
+                 history_schema::migrationTo(v, "INTEGER PRIMARY KEY", "INTEGER", " WITHOUT ROWID")) {
                 if ((rc = history->exec(sql.c_str())) != SQLITE_OK) break;
             }
         }

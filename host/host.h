@@ -74,6 +74,10 @@ public:
         (void)total;
     }
 
+    // A line telling how a long job is going ("详情 12/300，剩余约2分10秒"), for a status line; an
+    // empty text when the job is over. Tests may ignore it.
+    virtual void reportStatus(const Text& status) { (void)status; }
+
 protected:
     virtual void writeLog(const Text& line) = 0;
     virtual bool askText(const Text& prompt, Text& typed) = 0;

@@ -7,20 +7,15 @@
 // Work that may block for long in one call (reading, writing or syncing a large file) runs on a
 // BackgroundThread; the job waits for its result with JobPacer::wait, which pumps the window's
 // messages meanwhile. Only the job's own thread ever touches the table.
+//
+// Work whose steps are tiny (a row hashed, a cell looked at) calls JobPacer::tick instead: it
+// reads the clock only every so many steps or bytes, and tells whether the job may go on.
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <functional>
 #include <future>
-#include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
-#include <type_traits>
-#include <utility>
 
+#include "host/background_thread.h"
 #include "host/host.h"
 
 class JobPacer {
@@ -40,6 +35,30 @@ public:
         done_ = done;
         total_ = total;
         if (host_ && Clock::now() >= next_) answer();
+    }
+
+    // Steps (or bytes) between two reads of the clock in tick.
+    static constexpr int kStepsBetweenClockReads = 1024;
+    static constexpr std::int64_t kBytesBetweenClockReads = 256 * 1024;
+
+    // As step, for tiny steps: the clock is read only every kStepsBetweenClockReads calls or
+    // kBytesBetweenClockReads bytes. False once the job must stop (seen when the clock is read).
+    bool tick(std::int64_t done, std::int64_t total, std::int64_t bytes = 0)
+    {
+        bytes_ += bytes;
+        if (++steps_ < kStepsBetweenClockReads && bytes_ < kBytesBetweenClockReads) return true;
+        steps_ = 0;
+        bytes_ = 0;
+        step(done, total);
+        return !host_ || !host_->stopRequested();
+    }
+
+    // Lets the window process its pending messages now. False once the job must stop.
+    bool pump()
+    {
+        if (!host_) return true;
+        answer();
+        return !host_->stopRequested();
     }
 
     // Waits for work given to a BackgroundThread and returns its result; the window answers
@@ -72,75 +91,6 @@ private:
     Clock::time_point next_{};
     std::int64_t done_ = 0;
     std::int64_t total_ = 0;
-};
-
-// A thread of its own that runs the work given to it, in order; each result comes through a
-// future. The thread starts with the first work and ends with the object, once all work given
-// to it is done. When no thread can be started, work is done at once on the caller's thread.
-class BackgroundThread {
-public:
-    BackgroundThread() = default;
-    ~BackgroundThread()
-    {
-        if (!thread_.joinable()) return;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            ending_ = true;
-        }
-        wake_.notify_one();
-        thread_.join();
-    }
-    BackgroundThread(const BackgroundThread&) = delete;
-    BackgroundThread& operator=(const BackgroundThread&) = delete;
-
-    template <typename Work>
-    auto run(const Work& work) -> std::future<std::invoke_result_t<Work>>
-    {
-        using Result = std::invoke_result_t<Work>;
-        auto task = std::make_shared<std::packaged_task<Result()>>(work);
-        std::future<Result> result = task->get_future();
-        if (!started()) {
-            (*task)();
-            return result;
-        }
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            queue_.push_back([task] { (*task)(); });
-        }
-        wake_.notify_one();
-        return result;
-    }
-
-private:
-    bool started()
-    {
-        if (thread_.joinable()) return true;
-        try {
-            thread_ = std::thread([this] { loop(); });
-            return true;
-        } catch (const std::system_error&) {
-            return false;
-        }
-    }
-
-    void loop()
-    {
-        for (;;) {
-            std::function<void()> next;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                wake_.wait(lock, [this] { return ending_ || !queue_.empty(); });
-                if (queue_.empty()) return;
-                next = std::move(queue_.front());
-                queue_.pop_front();
-            }
-            next();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> queue_;
-    bool ending_ = false;
-    std::thread thread_;
+    int steps_ = 0;
+    std::int64_t bytes_ = 0;
 };

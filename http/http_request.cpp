@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
@@ -70,6 +71,7 @@ const GbkLiteral kReasonCutShort{"连接中断，页面内容不完整"};
 const GbkLiteral kReasonClosedWithoutAnswer{"服务器未作回应就断开了连接"};
 const GbkLiteral kReasonSendCut{"发送请求时连接中断"};
 const GbkLiteral kReasonTls{"安全连接（TLS）建立失败"};
+const GbkLiteral kReasonCertificate{"证书无效："};
 const GbkLiteral kReasonProxyFailed{"代理服务器拒绝了请求"};
 const GbkLiteral kReasonTooLarge{"响应内容超过"};
 const GbkLiteral kReasonLimit{"上限"};
@@ -147,12 +149,15 @@ struct HandleProfile {
     Text proxyUserName;
     Text proxyPassword;
     bool followsRedirects = false;
+    bool verifyCertificates = false;
+    std::string extraCertificates;
 
     bool operator==(const HandleProfile& o) const
     {
         return proxy == o.proxy && timeoutSeconds == o.timeoutSeconds && method == o.method && body == o.body &&
                userName == o.userName && password == o.password && proxyUserName == o.proxyUserName &&
-               proxyPassword == o.proxyPassword && followsRedirects == o.followsRedirects;
+               proxyPassword == o.proxyPassword && followsRedirects == o.followsRedirects &&
+               verifyCertificates == o.verifyCertificates && extraCertificates == o.extraCertificates;
     }
 };
 
@@ -548,12 +553,61 @@ bool isRedirectStatus(long code)
     return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
 }
 
+// Why the server's certificate failed the check, from the TLS library's verdict (OpenSSL's
+// verification codes); a certificate that passed it names another host.
+Text certificateProblem(CURL* easy)
+{
+    static const GbkLiteral kSelfSigned{"自签名证书，不受信任"};
+    static const GbkLiteral kUntrustedRoot{"证书链的根证书不受信任"};
+    static const GbkLiteral kUnknownIssuer{"签发机构不受信任"};
+    static const GbkLiteral kExpired{"证书已过期"};
+    static const GbkLiteral kNotYetValid{"证书尚未生效"};
+    static const GbkLiteral kRevoked{"证书已被吊销"};
+    static const GbkLiteral kWrongHost{"证书不属于该主机"};
+    static const GbkLiteral kUnusable{"证书无法验证，代码 "};
+    long verdict = 0;
+    curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &verdict);
+    switch (verdict) {
+    // libcurl checks the host name itself once the chain passed; a failure there leaves no
+    // verdict or OpenSSL's "unspecified".
+    case 0:
+    case 1:
+    case 62:  // X509_V_ERR_HOSTNAME_MISMATCH
+    case 64:  // X509_V_ERR_IP_ADDRESS_MISMATCH
+        return kWrongHost;
+    case 18:  // X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT
+        return kSelfSigned;
+    case 19:  // X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN
+        return kUntrustedRoot;
+    case 2:   // X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT
+    case 20:  // X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY
+    case 21:  // X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE
+        return kUnknownIssuer;
+    case 10:  // X509_V_ERR_CERT_HAS_EXPIRED
+        return kExpired;
+    case 9:  // X509_V_ERR_CERT_NOT_YET_VALID
+        return kNotYetValid;
+    case 23:  // X509_V_ERR_CERT_REVOKED
+        return kRevoked;
+    default:
+        return kUnusable + text::toText(static_cast<int>(verdict));
+    }
+}
+
+// The file of certificates trusted beside the system's, named by SSL_CERT_FILE; "" for none.
+std::string extraCertificates()
+{
+    const char* file = std::getenv("SSL_CERT_FILE");
+    return file ? std::string(file) : std::string();
+}
+
 // How a transfer on the multi handle ended.
 enum class Ending { Finished, Stopped, TimedOut, DeadlinePassed, LibraryFailed };
 
 struct Failure {
     HttpErrorCode code;
     Text reason;
+    bool mayPass = false;
 };
 
 class Engine {
@@ -569,8 +623,9 @@ public:
 private:
     Text exchange();
     // Ends a call that failed before any usable response: the failure text, the pump, no result.
-    Text fail(HttpErrorCode code, const Text& reason, bool pump = true)
+    Text fail(HttpErrorCode code, const Text& reason, bool pump = true, bool mayPass = false)
     {
+        outcome_.mayPass = mayPass;
         if (args_.statusText) *args_.statusText = httpErrorText(code);
         outcome_.complete = false;
         outcome_.failureText = httpErrorText(code);
@@ -593,6 +648,7 @@ private:
     bool setBody(CURL* easy);
     bool setCredentials(CURL* easy);
     bool setRedirects(CURL* easy);
+    bool setCertificateCheck(CURL* easy);
     bool setCallbacks(TransferSlot& slot);
     bool setHeaderLines(TransferSlot& slot, const Text& block, bool again);
     bool nextHop(CURL* easy, CURLcode& result);
@@ -639,6 +695,8 @@ HandleProfile Engine::profile() const
         p.proxyPassword = args_.proxyPassword;
     }
     p.followsRedirects = followsRedirects();
+    p.verifyCertificates = args_.verifyCertificates;
+    if (p.verifyCertificates) p.extraCertificates = extraCertificates();
     return p;
 }
 
@@ -706,6 +764,15 @@ bool Engine::setRedirects(CURL* easy)
     if (!followsRedirects()) return set(easy, CURLOPT_FOLLOWLOCATION, 0L);
     return set(easy, CURLOPT_FOLLOWLOCATION, 1L) && set(easy, CURLOPT_MAXREDIRS, MaxRedirects) &&
            set(easy, CURLOPT_REDIR_PROTOCOLS_STR, AllowedProtocols);
+}
+
+bool Engine::setCertificateCheck(CURL* easy)
+{
+    if (!args_.verifyCertificates) return set(easy, CURLOPT_SSL_VERIFYPEER, 0L) && set(easy, CURLOPT_SSL_VERIFYHOST, 0L);
+    bool ok = set(easy, CURLOPT_SSL_VERIFYPEER, 1L) && set(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    // The system's folder of trusted certificates stays in use beside the extra file.
+    if (ok && !extraCertificates().empty()) ok = set(easy, CURLOPT_CAINFO, extraCertificates().c_str());
+    return ok;
 }
 
 bool Engine::setCallbacks(TransferSlot& slot)
@@ -841,17 +908,17 @@ Ending Engine::transfer(SlotLease& slot, Exchange& exchange, CURLcode& result)
 Failure Engine::failureOf(Ending ending, CURLcode code, const Exchange& exchange, long redirectCount) const
 {
     // How far the current hop got decides the failure text of time-outs and broken connections.
-    Failure byStage{HttpErrorCode::SendFailed, kReasonSendCut};
+    Failure byStage{HttpErrorCode::SendFailed, kReasonSendCut, true};
     if (exchange.finalBlocks > redirectCount)
-        byStage = {HttpErrorCode::ReadFailed, kReasonCutShort};
+        byStage = {HttpErrorCode::ReadFailed, kReasonCutShort, true};
     else if (exchange.requestStarted)
-        byStage = {HttpErrorCode::NoResponse, kReasonClosedWithoutAnswer};
+        byStage = {HttpErrorCode::NoResponse, kReasonClosedWithoutAnswer, true};
 
     switch (ending) {
     case Ending::TimedOut:
-        return {byStage.code, noAnswerWithin()};
+        return {byStage.code, noAnswerWithin(), true};
     case Ending::DeadlinePassed:
-        return {byStage.code, text::toText(deadlineSeconds_) + kReasonDeadlineWithin};
+        return {byStage.code, text::toText(deadlineSeconds_) + kReasonDeadlineWithin, true};
     case Ending::LibraryFailed:
         return {byStage.code, kReasonLibraryFailed};
     case Ending::Stopped:
@@ -872,11 +939,12 @@ Failure Engine::failureOf(Ending ending, CURLcode code, const Exchange& exchange
         long osError = 0;
         curl_easy_getinfo(exchange.easy, CURLINFO_OS_ERRNO, &osError);
         if (osError == ECONNREFUSED)
-            return {HttpErrorCode::SendFailed, hopProxied_ ? kReasonProxyRefused : kReasonRefused};
-        return {HttpErrorCode::SendFailed, hopProxied_ ? kReasonCannotReachProxy : kReasonCannotConnect};
+            return {HttpErrorCode::SendFailed, hopProxied_ ? kReasonProxyRefused : kReasonRefused, true};
+        return {HttpErrorCode::SendFailed, hopProxied_ ? kReasonCannotReachProxy : kReasonCannotConnect, true};
     }
-    case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
+        return {HttpErrorCode::SendFailed, kReasonCertificate + certificateProblem(exchange.easy)};
+    case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
     case CURLE_SSL_ENGINE_NOTFOUND:
@@ -886,6 +954,7 @@ Failure Engine::failureOf(Ending ending, CURLcode code, const Exchange& exchange
     case CURLE_SSL_ISSUER_ERROR:
         return {HttpErrorCode::SendFailed, kReasonTls};
     case CURLE_SEND_ERROR:
+        return {HttpErrorCode::SendFailed, kReasonSendCut, true};
     case CURLE_LOGIN_DENIED:
         return {HttpErrorCode::SendFailed, kReasonSendCut};
     case CURLE_PROXY:
@@ -893,7 +962,7 @@ Failure Engine::failureOf(Ending ending, CURLcode code, const Exchange& exchange
     case CURLE_TOO_MANY_REDIRECTS:
         return {HttpErrorCode::NoResponse, kReasonTooManyRedirects};
     case CURLE_GOT_NOTHING:
-        return {HttpErrorCode::NoResponse, kReasonClosedWithoutAnswer};
+        return {HttpErrorCode::NoResponse, kReasonClosedWithoutAnswer, true};
     case CURLE_WEIRD_SERVER_REPLY:
         return {HttpErrorCode::NoResponse, kReasonWeirdReply};
     case CURLE_UNSUPPORTED_PROTOCOL:  // a redirect to another scheme
@@ -904,7 +973,7 @@ Failure Engine::failureOf(Ending ending, CURLcode code, const Exchange& exchange
         if (redirectCount == 0 && hopsFollowed_ == 0) return {HttpErrorCode::BadUrl, kReasonBadUrl};
         return {HttpErrorCode::NoResponse, kReasonBadRedirect};
     case CURLE_OPERATION_TIMEDOUT:
-        return {byStage.code, noAnswerWithin()};
+        return {byStage.code, noAnswerWithin(), true};
     case CURLE_WRITE_ERROR:
         if (exchange.tooLarge)
             return {HttpErrorCode::BodyTooLarge, kReasonTooLarge + sizeText(args_.maxBodyBytes) + kReasonLimit};
@@ -960,7 +1029,7 @@ Text Engine::exchange()
     }
     if (again) {
         if (!setCredentials(easy)) return fail(HttpErrorCode::CredentialsFailed, kReasonLibraryFailed, false);
-        if (!set(easy, CURLOPT_SSL_VERIFYPEER, 0L) || !set(easy, CURLOPT_SSL_VERIFYHOST, 0L))
+        if (!setCertificateCheck(easy))
             return fail(HttpErrorCode::SecurityFlagsFailed, kReasonLibraryFailed, false);
         // libcurl's cookie engine stays off unless asked for; it never is.
         if (!setRedirects(easy)) return fail(HttpErrorCode::RedirectOptionFailed, kReasonLibraryFailed, false);
@@ -1024,15 +1093,16 @@ Text Engine::exchange()
     if (ending != Ending::Finished || result != CURLE_OK) {
         const Failure failure = failureOf(ending, result, exchange, redirectCount);
         if (failure.code != HttpErrorCode::ReadFailed || exchange.headers.empty())
-            return fail(failure.code, failure.reason);
+            return fail(failure.code, failure.reason, true, failure.mayPass);
         // The body was cut off: what arrived is still returned, and the status text of the
         // headers replaces the failure text, which the outcome keeps.
-        fail(failure.code, failure.reason, false);
+        fail(failure.code, failure.reason, false, failure.mayPass);
     } else {
         outcome_.complete = !exchange.headers.empty();
     }
     if (exchange.headers.empty()) {
         outcome_.reason = kReasonClosedWithoutAnswer;
+        outcome_.mayPass = true;
         processMessages();
         return Text();
     }

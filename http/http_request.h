@@ -46,6 +46,8 @@ struct HttpOutcome {
     //   "服务器未作回应就断开了连接"       the connection broke before a response arrived
     //   "发送请求时连接中断"               the connection broke while the request was being sent
     //   "安全连接（TLS）建立失败"          the TLS handshake failed
+    //   "证书无效：<why>"                  the server's certificate did not pass the check
+    //                                      (verifyCertificates), e.g. "证书无效：自签名证书，不受信任"
     //   "代理服务器拒绝了请求"             the proxy refused to carry the request
     //   "响应内容超过<limit>上限"          the body passed maxBodyBytes; limit as "64MB" (whole
     //                                      mebibytes) or "1000字节"
@@ -59,6 +61,10 @@ struct HttpOutcome {
     //   "HTTP状态 <status text>"           a whole response whose status is not 2xx, e.g.
     //                                      "HTTP状态 404 Not Found"
     Text reason;
+    // The failure may well pass if the request is made again: a time-out, a refused, broken or
+    // cut connection, nothing answered. False for a whole response (whatever its status) and for
+    // failures a new try would meet again (a bad address, an unknown host, a certificate).
+    bool mayPass = false;
 };
 
 // The arguments after the address, each with its default. Outputs are pointers: nullptr means
@@ -88,6 +94,11 @@ struct HttpRequestArgs {
     bool capitaliseHeaderNames = true;
 
     HttpOutcome* outcome = nullptr;  // out: see HttpOutcome
+
+    // Checks the server's certificate (and that it names the host) against the system's
+    // trusted certificates, and also against those in the file the environment variable
+    // SSL_CERT_FILE names when it is set. Off: any certificate is taken.
+    bool verifyCertificates = false;
 
     // A body longer than this fails with "714 响应内容过大!" (nothing is returned).
     size_t maxBodyBytes = DefaultMaxBodyBytes;

@@ -13,6 +13,8 @@ packages=(
   libpcre2-dev            # regular expressions (16-bit library)
   libxlsxwriter-dev       # Excel export
   libcli11-dev            # the command line's options (jobcollector-cli)
+  nlohmann-json3-dev      # the search-result objects and search answers of the site's pages
+  libssl-dev              # base64 bodies of browser archives (.har)
   zlib1g-dev              # libxlsxwriter links it; the tests unzip workbooks with it
   libgtest-dev libgmock-dev
   fonts-noto-cjk          # Chinese texts in the window

@@ -1,5 +1,5 @@
 // history_bench [postings written, default 1,000,000] [postings in the large history, default
-// 10,000,000] [folder for the files, default /tmp]
+// 10,000,000] [folder for the files, default /tmp]; 0 leaves that part out
 //
 // 1. Writing: a window's event loop (offscreen) with a 10 ms stall meter; a crawl's rows are
 //    appended to a JobTable and handed to the HistoryRecorder the way the window hands them
@@ -14,10 +14,13 @@
 //    counts the whole history) beside it.
 
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include <QApplication>
@@ -35,6 +38,48 @@ public:
     void processPendingMessages() override { QCoreApplication::processEvents(); }
     void delayProcessingMessages(int) override {}
     bool stopRequested() const override { return false; }
+};
+
+// CPU seconds the process has used: on a machine busy with other work, the time the writing
+// would take on an idle one.
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// The longest the window's thread itself was busy between two turns of its event loop (its own
+// CPU time, which other programs on a busy machine cannot stretch), beside the wall-clock gap.
+class BusyMeter : public QObject {
+public:
+    BusyMeter()
+    {
+        timer_.setInterval(10);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            const double now = threadCpuMs();
+            longestBusyMs_ = std::max(longestBusyMs_, now - last_);
+            last_ = now;
+        });
+    }
+    void start()
+    {
+        last_ = threadCpuMs();
+        timer_.start();
+    }
+    void stop() { timer_.stop(); }
+    double longestBusyMs() const { return longestBusyMs_; }
+
+private:
+    static double threadCpuMs()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+    }
+    QTimer timer_;
+    double last_ = 0;
+    double longestBusyMs_ = 0;
 };
 
 void fillTable(JobTable& table, int rows, int offset)
@@ -58,7 +103,7 @@ void removeHistory(const std::string& path)
     for (const char* suffix : {"", "-wal", "-shm"}) std::remove((path + suffix).c_str());
 }
 
-double plainInsertSeconds(const std::string& path, const JobTable& table)
+double plainInsertSeconds(const std::string& path, const JobTable& table, double& cpu)
 {
     removeHistory(path);
     sqlite3* db = nullptr;
@@ -68,6 +113,7 @@ double plainInsertSeconds(const std::string& path, const JobTable& table)
                  "c, d, e, f, g, h, i PRIMARY KEY, j, k, l, m)",
                  nullptr, nullptr, nullptr);
     const double start = wallSeconds();
+    const double cpuStart = cpuSeconds();
     sqlite3_stmt* s = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO t VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", -1, &s, nullptr);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
@@ -82,6 +128,7 @@ double plainInsertSeconds(const std::string& path, const JobTable& table)
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_finalize(s);
     const double seconds = wallSeconds() - start;
+    cpu = cpuSeconds() - cpuStart;
     sqlite3_close(db);
     removeHistory(path);
     return seconds;
@@ -92,17 +139,22 @@ void writing(const std::string& folder, int rows)
     const std::string path = folder + "/history-bench-write.sqlite";
     JobTable table;
     fillTable(table, rows, 0);
-    const double baseline = plainInsertSeconds(path, table);
+    double baselineCpu = 0;
+    const double baseline = plainInsertSeconds(path, table, baselineCpu);
 
     removeHistory(path);
     HistoryRecorder::Options options;
     options.where.sqlitePath = path;
     QtPump pump;
     StallMeter meter;
+    BusyMeter busy;
     double seconds = 0;
+    double cpu = 0;
     QTimer::singleShot(50, [&] {
         meter.start();
+        busy.start();
         const double start = wallSeconds();
+        const double cpuStart = cpuSeconds();
         {
             HistoryRecorder recorder(options, nullptr);
             recorder.crawlBegun(text::fromUtf8("java"), "120000");
@@ -117,15 +169,18 @@ void writing(const std::string& folder, int rows)
                 usleep(2000);
             }
             seconds = wallSeconds() - start;
+            cpu = cpuSeconds() - cpuStart;
         }
         meter.stop();
+        busy.stop();
         QCoreApplication::quit();
     });
     QCoreApplication::exec();
     std::printf(
-        "writing %d postings beside the window: %.2f s (goal < 10 s), longest stall "
-        "%.1f ms (goal < 100 ms); plain INSERTs in one transaction: %.2f s, ratio %.2f\n",
-        rows, seconds, meter.longestGapMs(), baseline, seconds / baseline);
+        "writing %d postings beside the window: %.2f s wall, %.2f s CPU (goal < 10 s), longest stall %.1f ms "
+        "wall, %.1f ms of the window thread's own work (goal < 100 ms); plain INSERTs in one transaction: "
+        "%.2f s wall, %.2f s CPU; ratio (CPU) %.2f\n",
+        rows, seconds, cpu, meter.longestGapMs(), busy.longestBusyMs(), baseline, baselineCpu, cpu / baselineCpu);
     removeHistory(path);
 }
 
@@ -142,7 +197,9 @@ void makeLargeHistory(const std::string& path, long long n)
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
     const std::string sql =
-        "PRAGMA synchronous = OFF; BEGIN;"
+        // Made in one go, without a journal, with the whole index in memory.
+        "PRAGMA journal_mode = DELETE; PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; "
+        "PRAGMA cache_size = -2000000; BEGIN;"
         "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 1000) "
         "INSERT INTO crawls (id, started, ended, keyword, region, row_count, new_rows) "
         "SELECT i, '2025-01-01 00:00:00', '2025-01-01 00:10:00', 'java', '120000', 0, 0 FROM c;"
@@ -152,8 +209,8 @@ void makeLargeHistory(const std::string& path, long long n)
         "last_seen, first_crawl) SELECT 'https://jobs.51job.com/jinan/' || i || '.html', "
         "'Java开发工程师', '1-1.5万/月', 'java', '120000', '2025-01-01 00:00:00', '2025-01-01 "
         "00:00:00', 1 + i % 1000 FROM p;"
-        "INSERT INTO crawl_postings SELECT first_crawl, page_url FROM postings;"
-        "COMMIT;";
+        "INSERT INTO crawl_postings SELECT first_crawl, id FROM postings;"
+        "COMMIT; PRAGMA journal_mode = WAL;";
     char* error = nullptr;
     if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK)
         std::printf("making the history failed: %s\n", error);
@@ -173,12 +230,14 @@ QueryFigures newPostingQuery(const std::string& path)
     openHistoryStore(where, store);
     std::int64_t id = 0;
     store->beginCrawl(text::fromUtf8("java"), "120000", historyNow(), id);
-    std::vector<PostingCells> rows(1000);
+    std::vector<PostingRow> rows;
     for (int i = 0; i < 1000; ++i) {
         // 900 known, 100 new.
         const long long n = i < 900 ? 1 + i : 100000000LL + i;
-        rows[i][8] = "https://jobs.51job.com/jinan/" + std::to_string(n) + ".html";
-        rows[i][10] = "Java";
+        PostingCells cells;
+        cells[8] = "https://jobs.51job.com/jinan/" + std::to_string(n) + ".html";
+        cells[10] = "Java";
+        rows.push_back(PostingRow::of(cells));
     }
     std::vector<PostingSeen> seen;
     store->writePostings(id, text::fromUtf8("java"), "120000", rows, historyNow(), seen);
@@ -239,7 +298,7 @@ int main(int argc, char** argv)
     const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
     const long long large = argc > 2 ? std::atoll(argv[2]) : 10000000;
     const std::string folder = argc > 3 ? argv[3] : "/tmp";
-    writing(folder, rows);
-    query(folder, large);
+    if (rows > 0) writing(folder, rows);
+    if (large > 0) query(folder, large);
     return 0;
 }

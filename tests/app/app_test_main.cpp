@@ -4,17 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QSettings>
-#include <QTemporaryDir>
+#include <QDir>
 
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", JC_TEST_PLATFORM);
+    // The window keeps its choices in the user's config folder: the tests use one of their own.
+    const QByteArray config = QDir::temp().filePath(QStringLiteral("jobcollector-tests-config-%1")
+                                                        .arg(QCoreApplication::applicationPid()))
+                                  .toUtf8();
+    qputenv("XDG_CONFIG_HOME", config);
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("jobcollector-tests"));
-    // The window's settings go to a folder of the run's own, never the user's.
-    QTemporaryDir settings;
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    QDir(QString::fromUtf8(config)).removeRecursively();
+    return result;
 }

@@ -86,12 +86,17 @@ TEST_F(CrawlFlowTest, ListThenDetailsFillTheTableAndTheLog)
     EXPECT_EQ(cell(window, 0, JobColumn::headcount), "招2人");
     EXPECT_EQ(cell(window, 0, JobColumn::education), "大专 以上");
     EXPECT_EQ(cell(window, 0, JobColumn::experience), "3-4年经验");
-    EXPECT_EQ(window.logText(),
-              listLog + utf8("正在爬取：1条详情\r\n详情爬取完成：成功1条，失败0条，跳过0条（已完整）\r\n"));
+    // The crawl history adds its line once its writer has finished, beside the window.
+    const QString historyLine = utf8("本次1条，其中新职位1条（历史库共1条）\r\n");
+    QTRY_VERIFY(window.logText().contains(historyLine));
+    QString log = window.logText();
+    log.remove(historyLine);
+    EXPECT_EQ(log, listLog + utf8("正在爬取：1条详情\r\n详情爬取完成：成功1条，失败0条，跳过0条（已完整）\r\n"))
+        << log.toStdString();
     EXPECT_EQ(site.requests().size(), 3u);
     // The crawled rows are a new table that was never saved.
     EXPECT_EQ(control<QLabel>(window, "StatusLine")->text(),
-              utf8("1 行  |  新表  |  未保存  |  数据文件夹：") + QString::fromStdString(window.dataDirectory()));
+              utf8("1 行  |  新表  |  未保存  |  地区：山东省  |  数据文件夹：") + QString::fromStdString(window.dataDirectory()));
 
     answerUnsavedQuestion("不保存");
     QTest::mouseClick(control<QPushButton>(window, "ClearListButton"), Qt::LeftButton);

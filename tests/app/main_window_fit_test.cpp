@@ -36,12 +36,12 @@ TEST(MainWindowFit, FitsA1280x720ScreenWithItsFrame)
     EXPECT_TRUE(screen.contains(window.frameGeometry())) << window.frameGeometry().height();
     // Full width still fits; the height gives way.
     EXPECT_EQ(window.width(), 1252);
-    EXPECT_LT(window.height(), 780);
+    EXPECT_LT(window.height(), 780 + window.menuBarHeight());
     EXPECT_GT(window.height(), 600);
 
     // The controls of the top row keep their places; refresh and the status line stay inside.
     EXPECT_EQ(control<QWidget>(window, "ExportCsvButton")->geometry(), QRect(776, 9, 80, 32));
-    const QRect inside = window.rect();
+    const QRect inside = control<QWidget>(window, "ControlArea")->rect();
     for (const char* name : {"RefreshButton", "StatusLine", "JobTable", "DataFileList"}) {
         EXPECT_TRUE(inside.contains(control<QWidget>(window, name)->geometry())) << name;
     }
@@ -53,6 +53,7 @@ TEST(MainWindowFit, FitsA1280x720ScreenWithItsFrame)
 struct ScreenCase {
     const char* name;
     QRect available;
+    int menuBar;
     QRect expected;
 };
 void PrintTo(const ScreenCase& c, std::ostream* os)
@@ -65,20 +66,24 @@ class FittedGeometry : public testing::TestWithParam<ScreenCase> {};
 TEST_P(FittedGeometry, KeepsTheFirstPlaceWhenItFitsAndShrinksOtherwise)
 {
     const QMargins frame(1, 30, 1, 1);
-    const QRect fitted = MainWindow::fittedGeometry(GetParam().available, frame);
+    const QRect fitted = MainWindow::fittedGeometry(GetParam().available, frame, GetParam().menuBar);
     EXPECT_EQ(fitted, GetParam().expected);
-    EXPECT_TRUE(GetParam().available.contains(fitted.marginsAdded(frame)) || fitted.size() == QSize(1248, 480));
+    EXPECT_TRUE(GetParam().available.contains(fitted.marginsAdded(frame)) ||
+                fitted.size() == QSize(1248, 480 + GetParam().menuBar));
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, FittedGeometry,
-                         testing::Values(ScreenCase{"FullHd", QRect(0, 0, 1920, 1080), QRect(50, 50, 1252, 780)},
+                         testing::Values(ScreenCase{"FullHd", QRect(0, 0, 1920, 1080), 0, QRect(50, 50, 1252, 780)},
+                                         // the menu bar adds its height to the first size
+                                         ScreenCase{"FullHdMenuBar", QRect(0, 0, 1920, 1080), 24, QRect(50, 50, 1252, 804)},
                                          // 1366x768 with a panel of 28 pixels at the bottom
-                                         ScreenCase{"Laptop1366x768", QRect(0, 0, 1366, 740), QRect(50, 30, 1252, 709)},
-                                         ScreenCase{"Hd1280x720", QRect(0, 0, 1280, 720), QRect(27, 30, 1252, 689)},
+                                         ScreenCase{"Laptop1366x768", QRect(0, 0, 1366, 740), 24, QRect(50, 30, 1252, 709)},
+                                         ScreenCase{"Hd1280x720", QRect(0, 0, 1280, 720), 24, QRect(27, 30, 1252, 689)},
                                          // a panel at the top
-                                         ScreenCase{"PanelOnTop", QRect(0, 40, 1366, 728), QRect(50, 70, 1252, 697)},
+                                         ScreenCase{"PanelOnTop", QRect(0, 40, 1366, 728), 0, QRect(50, 70, 1252, 697)},
                                          // too small for the window's minimum: the minimum, at the area's corner
-                                         ScreenCase{"Tiny", QRect(0, 0, 800, 400), QRect(1, 30, 1248, 480)}),
+                                         ScreenCase{"Tiny", QRect(0, 0, 800, 400), 0, QRect(1, 30, 1248, 480)},
+                                         ScreenCase{"TinyMenuBar", QRect(0, 0, 800, 400), 24, QRect(1, 30, 1248, 504)}),
                          [](const testing::TestParamInfo<ScreenCase>& info) { return info.param.name; });
 
 // The statistics window of a table of two rows: small counts on every chart.

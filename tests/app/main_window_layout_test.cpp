@@ -64,7 +64,12 @@ protected:
 TEST_F(MainWindowLayoutTest, EveryControlHasItsTextPlaceAndSize)
 {
     window.show();
-    EXPECT_EQ(window.geometry(), QRect(50, 50, 1252, 780));
+    // The menu bar adds its height; the controls keep their places in the area under it.
+    const int menuBar = window.menuBarHeight();
+    EXPECT_GT(menuBar, 0);
+    EXPECT_EQ(window.geometry(), QRect(50, 50, 1252, 780 + menuBar));
+    EXPECT_EQ(control<QWidget>(window, "MenuBar")->geometry(), QRect(0, 0, 1252, menuBar));
+    EXPECT_EQ(control<QWidget>(window, "ControlArea")->geometry(), QRect(0, menuBar, 1252, 780));
     // No title text; an empty title would make Qt show the program's name instead.
     EXPECT_TRUE(window.windowTitle().trimmed().isEmpty());
     EXPECT_FALSE(window.windowTitle().isEmpty());
@@ -95,10 +100,10 @@ TEST_F(MainWindowLayoutTest, RefreshButtonLiesAboveTheFileList)
     QWidget* button = control<QWidget>(window, "RefreshButton");
     QWidget* list = control<QWidget>(window, "DataFileList");
     EXPECT_TRUE(list->geometry().contains(button->geometry()));
-    const QObjectList& order = window.children();
+    const QObjectList& order = button->parentWidget()->children();
     EXPECT_GT(order.indexOf(button), order.indexOf(list));  // later siblings are drawn on top
     window.show();
-    EXPECT_EQ(window.childAt(QPoint(130, 728)), button);
+    EXPECT_EQ(window.childAt(QPoint(130, 728 + window.menuBarHeight())), button);
 }
 
 TEST_F(MainWindowLayoutTest, JobTableHasThirteenLeftAlignedColumnsOf80Pixels)
@@ -177,14 +182,15 @@ TEST_F(MainWindowLayoutTest, TheUserCanTypeInTheLogButNotUndoItsLines)
 TEST_F(MainWindowLayoutTest, GrowingTheWindowGrowsTheTableAndTheList)
 {
     window.show();
-    window.resize(1452, 880);
+    const int menuBar = window.menuBarHeight();
+    window.resize(1452, 880 + menuBar);
     EXPECT_EQ(control<QWidget>(window, "JobTable")->geometry(), QRect(192, 48, 1248, 804));
     EXPECT_EQ(control<QWidget>(window, "DataFileList")->geometry(), QRect(8, 320, 176, 532));
     EXPECT_EQ(control<QWidget>(window, "RefreshButton")->geometry(), QRect(96, 812, 80, 32));
     EXPECT_EQ(control<QWidget>(window, "KeywordBox")->geometry(), QRect(8, 8, 112, 32));
     EXPECT_EQ(control<QWidget>(window, "ExportCsvButton")->geometry(), QRect(776, 9, 80, 32));
     EXPECT_EQ(control<QWidget>(window, "StatusLine")->geometry(), QRect(192, 856, 1248, 20));
-    window.resize(1252, 780);
+    window.resize(1252, 780 + menuBar);
     EXPECT_EQ(control<QWidget>(window, "JobTable")->geometry(), QRect(192, 48, 1048, 704));
     EXPECT_EQ(control<QWidget>(window, "RefreshButton")->geometry(), QRect(96, 712, 80, 32));
 }
@@ -192,8 +198,9 @@ TEST_F(MainWindowLayoutTest, GrowingTheWindowGrowsTheTableAndTheList)
 TEST_F(MainWindowLayoutTest, ShrinkingTheWindowShrinksTheTableAndTheListDownToAMinimum)
 {
     window.show();
-    window.resize(1250, 600);
-    ASSERT_EQ(window.size(), QSize(1250, 600));
+    const int menuBar = window.menuBarHeight();
+    window.resize(1250, 600 + menuBar);
+    ASSERT_EQ(window.size(), QSize(1250, 600 + menuBar));
     EXPECT_EQ(control<QWidget>(window, "JobTable")->geometry(), QRect(192, 48, 1046, 524));
     EXPECT_EQ(control<QWidget>(window, "DataFileList")->geometry(), QRect(8, 320, 176, 252));
     EXPECT_EQ(control<QWidget>(window, "RefreshButton")->geometry(), QRect(96, 532, 80, 32));
@@ -203,13 +210,14 @@ TEST_F(MainWindowLayoutTest, ShrinkingTheWindowShrinksTheTableAndTheListDownToAM
 
     // Not below the minimum: every control of the first layout stays in view.
     window.resize(400, 300);
-    EXPECT_EQ(window.size(), QSize(1248, 480));
-    const QRect inside = window.rect();
+    EXPECT_EQ(window.size(), QSize(1248, 480 + menuBar));
+    const QRect inside = control<QWidget>(window, "ControlArea")->rect();
+    EXPECT_EQ(inside.size(), QSize(1248, 480));
     for (const Place& place : kPlaces)
         EXPECT_TRUE(inside.contains(control<QWidget>(window, place.name)->geometry())) << place.name;
     auto* refresh = control<QWidget>(window, "RefreshButton");
     EXPECT_TRUE(control<QWidget>(window, "DataFileList")->geometry().contains(refresh->geometry()));
-    EXPECT_EQ(window.childAt(refresh->geometry().center()), refresh);
+    EXPECT_EQ(window.childAt(refresh->geometry().center() + QPoint(0, menuBar)), refresh);
 }
 
 }  // namespace

@@ -75,37 +75,42 @@ TEST_F(UnsavedChangesTest, TheStatusLineFollowsLoadChangeCleanSaveAndClear)
     auto* line = control<QLabel>(*window, "StatusLine");
     EXPECT_EQ(line->geometry(), QRect(192, 756, 1048, 20));
     EXPECT_TRUE(line->isVisible());
-    EXPECT_EQ(status(), utf8("0 行  |  新表  |  数据文件夹：") + folder());
+    EXPECT_EQ(status(), utf8("0 行  |  新表  |  地区：山东省  |  数据文件夹：") + folder());
 
     clickEntry("a.txt");
     EXPECT_FALSE(unsaved());
-    EXPECT_EQ(status(), utf8("1 行  |  文件：a.txt  |  数据文件夹：") + folder());
+    EXPECT_EQ(status(), utf8("1 行  |  文件：a.txt  |  地区：山东省  |  数据文件夹：") + folder());
 
     window->jobTable().appendRow({"x"});
     EXPECT_TRUE(unsaved());
-    EXPECT_EQ(status(), utf8("2 行  |  文件：a.txt  |  未保存  |  数据文件夹：") + folder());
+    EXPECT_EQ(status(), utf8("2 行  |  文件：a.txt  |  未保存  |  地区：山东省  |  数据文件夹：") + folder());
 
-    // Cleaning deletes both rows (no headcount, no education): a change to save.
+    // Cleaning deletes both rows (no headcount, no education): a change to save. It asks first.
+    answerNextModal<QMessageBox>([](QMessageBox* box) {
+        for (QAbstractButton* b : box->buttons()) {
+            if (b->text() == QString::fromUtf8("继续")) b->click();
+        }
+    });
     click("CleanButton");
-    EXPECT_EQ(status(), utf8("0 行  |  文件：a.txt  |  未保存  |  数据文件夹：") + folder());
+    EXPECT_EQ(status(), utf8("0 行  |  文件：a.txt  |  未保存  |  地区：山东省  |  数据文件夹：") + folder());
 
     answerSaveFlow("清洗后");
     click("SaveButton");
     EXPECT_FALSE(unsaved());
-    EXPECT_EQ(status(), utf8("0 行  |  文件：清洗后.txt  |  数据文件夹：") + folder());
+    EXPECT_EQ(status(), utf8("0 行  |  文件：清洗后.txt  |  地区：山东省  |  数据文件夹：") + folder());
     // The saved file shows in the list at once.
     EXPECT_EQ(entries(*control<QListWidget>(*window, "DataFileList")),
               QStringList({"a.txt", "b.txt", utf8("清洗后.txt")}));
 
     // The table view's own note stands next to the row count.
     window->setViewStatus(utf8("显示 0 / 共 0 行"));
-    EXPECT_EQ(status(), utf8("0 行  |  显示 0 / 共 0 行  |  文件：清洗后.txt  |  数据文件夹：") + folder());
+    EXPECT_EQ(status(), utf8("0 行  |  显示 0 / 共 0 行  |  文件：清洗后.txt  |  地区：山东省  |  数据文件夹：") + folder());
     window->setViewStatus(QString());
 
     window->jobTable().appendRow({"y"});
     answerUnsavedQuestion(kDiscard);
     click("ClearListButton");
-    EXPECT_EQ(status(), utf8("0 行  |  新表  |  数据文件夹：") + folder());
+    EXPECT_EQ(status(), utf8("0 行  |  新表  |  地区：山东省  |  数据文件夹：") + folder());
 }
 
 TEST_F(UnsavedChangesTest, ACancelledSaveKeepsTheMark)

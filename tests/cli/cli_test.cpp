@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -27,6 +28,7 @@
 #include "data/data_file.h"
 #include "data/dedupe.h"
 #include "data/file_io.h"
+#include "history/history_store.h"
 #include "stats/job_statistics.h"
 #include "stats/statistics_table.h"
 #include "tests/crawler/local_site.h"
@@ -125,6 +127,9 @@ protected:
         argv.push_back(nullptr);
         std::vector<std::string> env{"XDG_CONFIG_HOME=" + path("config"), "XDG_DATA_HOME=" + path("xdg"),
                                      "HOME=" + dir_, "PATH=/usr/bin:/bin"};
+        // The local site's certificate is trusted the way the test binary trusts it.
+        if (const char* certificates = std::getenv("SSL_CERT_FILE"))
+            env.push_back(std::string("SSL_CERT_FILE=") + certificates);
         std::vector<char*> envp;
         for (std::string& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
@@ -251,6 +256,46 @@ TEST_F(CliTest, DetailsCleanDedupeExportAndStatsWriteWhatTheWindowWrites)
     EXPECT_NE(deduped.out.find("去重：删除5条重复，剩余5条"), std::string::npos) << deduped.out;
 }
 
+TEST_F(CliTest, CleanTakesTheRulesChosenInTheWindowOrOnTheCommandLine)
+{
+    JobTable raw;
+    for (const char* salary : {"面议", "6-8千"}) {
+        const int row = raw.insertRow();
+        const char* cells[] = {"03-15", salary, "公司", "", "民营公司", "招3人", "本科", "济南-历下区", "u", "c", "销售代表", "", "1年经验"};
+        for (int c = 0; c < 13; ++c) raw.setCellText(row, c, gbk(cells[c]));
+    }
+    writeFile(path("t.txt"), dataFileBytes(raw));
+    auto cleanedWith = [&raw](const CleaningChoice& choice) {
+        JobTable table;
+        for (int r = 0; r < raw.rowCount(); ++r) {
+            const int row = table.insertRow();
+            for (int c = 0; c < 13; ++c) table.setCellText(row, c, raw.cellView(r, c));
+        }
+        FakeHost host;
+        cleanJobTable(host, table, choice);
+        return dataFileBytes(table);
+    };
+
+    CleaningChoice some;
+    some.set(CleaningRule::unreadableSalary, false);
+    some.set(CleaningRule::defaultIndustry, false);
+    const CliRun given = cli({"clean", path("t.txt"), "-o", path("a.txt"), "--rules", "-unreadable-salary, -default-industry"});
+    ASSERT_EQ(given.status, 0) << given.err;
+    EXPECT_EQ(readFile(path("a.txt")), cleanedWith(some));
+
+    // The window's choice, from the settings file.
+    std::filesystem::create_directories(path("config/jobcollector"));
+    writeFile(path("config/jobcollector/jobcollector.conf"), "[clean]\nunreadable-salary=false\ndefault-industry=false\n");
+    ASSERT_EQ(cli({"clean", path("t.txt"), "-o", path("b.txt")}).status, 0);
+    EXPECT_EQ(readFile(path("b.txt")), cleanedWith(some));
+    ASSERT_EQ(cli({"clean", path("t.txt"), "-o", path("c.txt"), "--rules", "all"}).status, 0);
+    EXPECT_EQ(readFile(path("c.txt")), cleanedWith(CleaningChoice()));
+
+    const CliRun unknown = cli({"clean", path("t.txt"), "--rules", "-nonsense"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_NE(unknown.err.find("nonsense"), std::string::npos) << unknown.err;
+}
+
 TEST_F(CliTest, FailuresAndBadUsageHaveTheirOwnStatus)
 {
     const struct {
@@ -319,3 +364,99 @@ TEST_F(CliTest, AStopBySigintKeepsTheRowsCollected)
 }
 
 }  // namespace
+
+namespace {
+
+// A history in the data folder: java crawled twice (a, b; then b, d), python once (c).
+void seedHistory(const std::string& dataDirectory)
+{
+    HistoryLocation where;
+    where.sqlitePath = dataDirectory + "/history.sqlite";
+    std::unique_ptr<HistoryStore> store;
+    ASSERT_TRUE(openHistoryStore(where, store).ok);
+    struct Crawl {
+        const char* keyword;
+        const char* when;
+        std::vector<const char*> urls;
+    };
+    const Crawl crawls[] = {{"java", "2026-01-05 10:00:00", {"https://a", "https://b"}},
+                            {"python", "2026-01-06 10:00:00", {"https://c"}},
+                            {"java", "2026-03-05 10:00:00", {"https://b", "https://d"}}};
+    for (const Crawl& c : crawls) {
+        std::int64_t id = 0;
+        ASSERT_TRUE(store->beginCrawl(gbk(c.keyword), "120000", c.when, id).ok);
+        std::vector<PostingRow> rows;
+        for (const char* url : c.urls) {
+            PostingCells cells;
+            cells[JobColumn::pageUrl] = url;
+            cells[JobColumn::jobTitle] = gbk("开发工程师");
+            rows.push_back(PostingRow::of(cells));
+        }
+        std::vector<PostingSeen> seen;
+        ASSERT_TRUE(store->writePostings(id, gbk(c.keyword), "120000", rows, c.when, seen).ok);
+        int fresh = 0;
+        std::int64_t total = 0;
+        ASSERT_TRUE(store->endCrawl(id, c.when, 1, static_cast<int>(rows.size()), fresh, total).ok);
+    }
+}
+
+}  // namespace
+
+TEST_F(CliTest, HistoryListsTheCrawlsAndExportsAKeywordsPostings)
+{
+    seedHistory(path("data"));
+    CliRun run = cli({"history", "list"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> lines;
+    std::istringstream out(run.out);
+    for (std::string line; std::getline(out, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 4u) << run.out;
+    EXPECT_EQ(lines[0], "时间\t关键词\t地区\t条数\t新职位");
+    // Newest first; the times in local time.
+    EXPECT_NE(lines[1].find("\tjava\t120000\t2\t1"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[2].find("\tpython\t120000\t1\t1"), std::string::npos) << lines[2];
+    EXPECT_NE(lines[3].find("\tjava\t120000\t2\t2"), std::string::npos) << lines[3];
+
+    struct Case {
+        std::vector<std::string> since;
+        std::vector<std::string> urls;
+    };
+    const Case cases[] = {{{}, {"https://a", "https://b", "https://d"}},
+                          {{"--new-since", "2026-02-01"}, {"https://d"}},
+                          {{"--new-since", "2026-12-01 08:00"}, {}}};
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--force", "history", "export", "--keyword", "java", "--csv", path("java.csv")};
+        args.insert(args.end(), c.since.begin(), c.since.end());
+        run = cli(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("（" + std::to_string(c.urls.size()) + "条）"), std::string::npos) << run.out;
+        JobTable expected;
+        for (const std::string& url : c.urls) {
+            const int r = expected.insertRow();
+            expected.setCellText(r, JobColumn::pageUrl, url);
+            expected.setCellText(r, JobColumn::jobTitle, gbk("开发工程师"));
+        }
+        struct StringSink : ByteSink {
+            bool write(Bytes& piece) override
+            {
+                bytes += piece;
+                piece.clear();
+                return true;
+            }
+            int error() const override { return 0; }
+            std::string bytes;
+        } csv;
+        buildCsvText(expected, csv);
+        EXPECT_EQ(readFile(path("java.csv")), csv.bytes);
+    }
+
+    run = cli({"history", "export", "--keyword", "java", "--new-since", "yesterday", "--csv", path("x.csv")});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("--new-since"), std::string::npos) << run.err;
+    writeFile(path("data/history.sqlite"), std::string(4096, 'x'));
+    ::unlink(path("data/history.sqlite-wal").c_str());
+    ::unlink(path("data/history.sqlite-shm").c_str());
+    run = cli({"history", "list"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("历史库读不出：历史库文件已损坏或不是历史库"), std::string::npos) << run.err;
+}

@@ -158,7 +158,7 @@ TEST_P(KeepOnFailureTest, LeavesTheCellsAndSaysWhy)
     addRow(table, url);
     addRow(table, site_->url("/job/full.html"));
     const std::vector<Text> before = detailCells(table, 0);
-    crawlDetails(host, table);
+    crawlDetails(host, table, quickTiming());
     EXPECT_EQ(detailCells(table, 0), before);
     EXPECT_EQ(table.cellText(0, JobColumn::companyName), "old2");
     EXPECT_EQ(detailCells(table, 1), expectedCells(kFullPage));

@@ -135,7 +135,8 @@ TEST_F(ListCrawlTest, PagesOfTheSearchResultObjectAreCountedAndRead)
 TEST_F(ListCrawlTest, SiteReceivesEveryByteOfTheKeyword)
 {
     // None of these names a scenario folder, so each gets the one-page result.
-    for (const Text& keyword : {gbk("a b,c#中文"), gbk("100% 工程师"), gbk(""), gbk("c++&x=1?y")}) {
+    // ("," and ";" separate keywords: each is a search of its own.)
+    for (const Text& keyword : {gbk("a b c#中文"), gbk("100% 工程师"), gbk(""), gbk("c++&x=1?y")}) {
         SCOPED_TRACE(keyword);
         site_->clearRequests();
         host.log.clear();
@@ -145,15 +146,14 @@ TEST_F(ListCrawlTest, SiteReceivesEveryByteOfTheKeyword)
     }
 }
 
-TEST_F(ListCrawlTest, KeywordIsReadAfreshForEveryPage)
+TEST_F(ListCrawlTest, AnEditOfTheKeywordBoxDuringTheCrawlChangesNothingInIt)
 {
     host.onPump = [](FakeHost& h) {
         if (h.log.size() == 3) h.keywordText = "python";  // after page 1's progress line
     };
     crawl("java");
     EXPECT_EQ(site_->requests(), (std::vector<std::string>{received("java", 1), received("java", 1),
-                                                           received("python", 2), received("python", 3)}));
-    // The page count stays that of the first keyword.
+                                                           received("java", 2), received("java", 3)}));
     EXPECT_EQ(host.log.size(), 7u);
 }
 

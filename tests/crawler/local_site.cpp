@@ -40,10 +40,20 @@ std::string percentDecode(const std::string& s)
     return out;
 }
 
-LocalSite::LocalSite()
+namespace {
+
+std::vector<std::string> serverArguments(const std::string& requestsFile, const std::string& certificate)
+{
+    std::vector<std::string> args{"--requests", requestsFile};
+    if (!certificate.empty()) args.insert(args.end(), {"--cert", certificate});
+    return args;
+}
+
+}  // namespace
+
+LocalSite::LocalSite(const std::string& certificate)
     : requestsFile_(uniqueRequestsFile()),
-      server_(std::make_unique<ServerProcess>("crawler/site_server.py",
-                                              std::vector<std::string>{"--requests", requestsFile_}))
+      server_(std::make_unique<ServerProcess>("crawler/site_server.py", serverArguments(requestsFile_, certificate)))
 {
 }
 

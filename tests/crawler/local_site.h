@@ -9,7 +9,9 @@
 
 class LocalSite {
 public:
-    LocalSite();
+    // certificate: the name of a certificate under fixtures/tls ("ca_signed" serves
+    // ca_signed_cert.pem); "" serves the self-signed cert.pem.
+    explicit LocalSite(const std::string& certificate = std::string());
     ~LocalSite();
     LocalSite(const LocalSite&) = delete;
     LocalSite& operator=(const LocalSite&) = delete;

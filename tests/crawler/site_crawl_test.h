@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "crawler/crawl_pace.h"
 #include "data/job_table.h"
 #include "http/http_request.h"
 #include "tests/crawler/local_site.h"
@@ -29,6 +30,16 @@ protected:
     FakeHost host;
     JobTable table;
 };
+
+// Timings small enough that no case waits long on back-off or a hanging site.
+inline CrawlTiming quickTiming()
+{
+    CrawlTiming timing;
+    timing.backoffBaseMs = 20;
+    timing.longestWaitMs = 2000;
+    timing.requestTimeoutSeconds = 2;
+    return timing;
+}
 
 // The line a crawl logs for a failed request of url: "请求失败：" + failure (the numbered failure
 // text or the status text, UTF-8) + the request layer's own cause + the address. The cause comes

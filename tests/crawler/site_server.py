@@ -11,6 +11,16 @@ Posting pages: /job/<name>.html from fixtures/crawler/job/<name>.html; /slow/<na
     through the announced body; /flaky/<key>/<name>.html answers 404 the first time a key is
     asked for and the page after that; /big/<n>.html the page "full" padded to about 60 KB.
 A fixture holding "<!--CUT-->" is sent up to that mark, with the whole length announced.
+Unreliable pages (key: any word, so each test has its own count):
+    /status/<code>/<key>/<n>/<name>.html answers <code> the first n times, then the posting page;
+    "?retry-after=<v>" adds "Retry-After: <v>", "?retry-after=date+<s>" a date s seconds ahead;
+    /reset/<key>/<n>/<name>.html resets the connection without an answer the first n times;
+    /hang/<name>.html answers nothing for a minute; /latency/<ms>/<name>.html answers after ms;
+    GET /peak answers the most /latency/ requests that were in progress at once, and starts
+    counting afresh.
+Result pages in any region (the six digits after /list/). The keyword "unavailable" answers 503
+with "Retry-After: 7"; "dying<key>" answers its first request from fixtures/crawler/list/java and
+503 after that; "flaky<key>" answers each page 503 the first time it is asked for.
 Anything else answers 404.
 
 Fixture files are UTF-8; "{BASE}" in them becomes https://127.0.0.1:<port>. They are sent in GBK
@@ -21,12 +31,14 @@ Prints "PORT <n>" on stdout once listening, nothing else.
 """
 
 import argparse
+import email.utils
 import http.server
 import os
 import re
 import socket
 import socketserver
 import ssl
+import struct
 import sys
 import threading
 import time
@@ -35,7 +47,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, "..", "fixtures", "crawler")
 TLS = os.path.join(HERE, "..", "fixtures", "tls")
 
-LIST_PATH = re.compile(rb"^/list/120000,000000,0000,00,9,99,(.*),2,(\d+)\.html(\?.*)?$", re.S)
+LIST_PATH = re.compile(rb"^/list/\d{6},000000,0000,00,9,99,(.*),2,(\d+)\.html(\?.*)?$", re.S)
+RESET = "reset"
+HANG_SECONDS = 60
 SLOW_SECONDS = 3
 BIG_PAGE_BYTES = 60 * 1024
 CRAFTED_PAGE_BYTES = 2200 * 1024
@@ -57,6 +71,28 @@ class Site:
         self.lock = threading.Lock()
         self.base = ""
         self.flaky_seen = set()
+        self.counts = {}
+        self.running = 0
+        self.peak = 0
+
+    def count(self, key):
+        """How often key was asked for before, counting this time."""
+        with self.lock:
+            self.counts[key] = self.counts.get(key, 0) + 1
+            return self.counts[key]
+
+    def latency(self, ms):
+        with self.lock:
+            self.running += 1
+            self.peak = max(self.peak, self.running)
+        time.sleep(ms / 1000.0)
+        with self.lock:
+            self.running -= 1
+
+    def take_peak(self):
+        with self.lock:
+            peak, self.peak = self.peak, 0
+            return peak
 
     def record(self, request_line):
         if not self.requests_file:
@@ -125,6 +161,52 @@ class Site:
             return status, body, len(body) // 2
         return status, body, len(body)
 
+    def unreliable_answer(self, raw_path):
+        """(status, body, extra headers) for the unreliable pages, or None for other targets."""
+        path, _, query = raw_path.partition(b"?")
+        m = re.match(rb"^/status/(\d{3})/(\w+)/(\d+)/(\w+)\.html$", path)
+        if m:
+            if self.count(b"status/" + m.group(2)) <= int(m.group(3)):
+                headers = {}
+                q = re.match(rb"^retry-after=(.*)$", query)
+                if q:
+                    value = q.group(1).decode()
+                    if value.startswith("date+"):
+                        value = email.utils.formatdate(time.time() + int(value[5:]), usegmt=True)
+                    headers["Retry-After"] = value
+                return int(m.group(1)), b"", headers
+            return 200, self.page("job", m.group(4).decode() + ".html"), {}
+        m = re.match(rb"^/reset/(\w+)/(\d+)/(\w+)\.html$", path)
+        if m:
+            if self.count(b"reset/" + m.group(1)) <= int(m.group(2)):
+                return RESET, b"", {}
+            return 200, self.page("job", m.group(3).decode() + ".html"), {}
+        m = re.match(rb"^/hang/(\w+)\.html$", path)
+        if m:
+            time.sleep(HANG_SECONDS)
+            return RESET, b"", {}
+        m = re.match(rb"^/latency/(\d+)/(\w+)\.html$", path)
+        if m:
+            self.latency(int(m.group(1)))
+            return 200, self.page("job", m.group(2).decode() + ".html"), {}
+        if path == b"/peak":
+            return 200, str(self.take_peak()).encode(), {}
+        m = LIST_PATH.match(raw_path)
+        if m:
+            name = percent_decode(m.group(1)).decode("utf-8", errors="replace")
+            if name == "unavailable":
+                return 503, b"", {"Retry-After": "7"}
+            if name.startswith("dying"):
+                if self.count(b"list/" + name.encode()) == 1:
+                    return 200, self.page("list", "java", "1.html"), {}
+                return 503, b"", {}
+            if name.startswith("flaky"):
+                if self.count(raw_path) == 1:
+                    return 503, b"", {}
+                body = self.page("list", "java", m.group(2).decode() + ".html")
+                return 200, body if body is not None else EMPTY_RESULT_PAGE.encode("gbk"), {}
+        return None
+
     def whole_answer(self, raw_path):
         m = LIST_PATH.match(raw_path)
         if m:
@@ -170,9 +252,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         self.site.record(self.raw_requestline.rstrip(b"\r\n"))
         raw_path = self.raw_requestline.split(b" ")[1] if b" " in self.raw_requestline else b""
-        status, body, send = self.site.answer(raw_path)
+        headers = {}
+        unreliable = self.site.unreliable_answer(raw_path)
+        if unreliable is not None:
+            status, body, headers = unreliable
+            send = len(body)
+            if status == RESET:
+                # The connection ends at once, with a reset and no answer.
+                self.close_connection = True
+                self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                self.connection.close()
+                return
+        else:
+            status, body, send = self.site.answer(raw_path)
         try:
             self.send_response(status)
+            for name, value in headers.items():
+                self.send_header(name, value)
             self.send_header("Content-Type", "text/html")
             self.send_header("Content-Length", str(len(body)))
             self.end_headers()
@@ -207,12 +303,16 @@ def exit_with_parent():
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--requests", default="")
+    parser.add_argument("--cert", default="", help="serve tls/<name>_cert.pem instead of cert.pem")
     args = parser.parse_args()
 
     Handler.site = Site(args.requests)
     server = Server(("127.0.0.1", 0), Handler)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(os.path.join(TLS, "cert.pem"), os.path.join(TLS, "key.pem"))
+    if args.cert:
+        context.load_cert_chain(os.path.join(TLS, args.cert + "_cert.pem"), os.path.join(TLS, args.cert + "_key.pem"))
+    else:
+        context.load_cert_chain(os.path.join(TLS, "cert.pem"), os.path.join(TLS, "key.pem"))
     server.socket = context.wrap_socket(server.socket, server_side=True)
     port = server.server_address[1]
     Handler.site.base = "https://127.0.0.1:%d" % port

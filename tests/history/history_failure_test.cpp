@@ -43,7 +43,7 @@ HistoryStatus writeCrawl(HistoryStore& store, const std::string& prefix, int n)
 {
     std::int64_t id = 0;
     HistoryStatus st = store.beginCrawl(gbk("java"), "120000", historyNow(), id);
-    std::vector<PostingCells> rows;
+    std::vector<PostingRow> rows;
     for (int i = 0; i < n; ++i)
         rows.push_back(posting(prefix + std::to_string(i), "开发工程师", "1-1.5万/月", "50-150"));
     std::vector<PostingSeen> seen;
@@ -196,7 +196,8 @@ TEST(HistoryFailures, AnOlderSchemaIsBroughtUpToDateWithItsPostings)
     // which posting.
     const HistoryLocation where = freshLocation(Backend::Sqlite);
     std::string v1;
-    for (const std::string& sql : history_schema::migrationTo(1, "INTEGER PRIMARY KEY", "INTEGER")) v1 += sql + ";";
+    for (const std::string& sql : history_schema::migrationTo(1, "INTEGER PRIMARY KEY", "INTEGER", " WITHOUT ROWID"))
+        v1 += sql + ";";
     sqliteExec(where.sqlitePath, v1 + "INSERT INTO crawls (id, started, ended, keyword, region, pages, row_count, "
                                       "new_rows) VALUES (7, '2025-12-01 09:00:00', '2025-12-01 09:05:00', 'java', "
                                       "'120000', 2, 1, 1);"

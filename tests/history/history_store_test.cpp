@@ -64,8 +64,8 @@ protected:
         EXPECT_TRUE(store->beginCrawl(gbk(keyword), "120000", started, id).ok);
         return id;
     }
-    std::vector<PostingSeen> write(std::int64_t crawl, const std::string& keyword,
-                                   const std::vector<PostingCells>& rows, const std::string& now)
+    std::vector<PostingSeen> write(std::int64_t crawl, const std::string& keyword, const std::vector<PostingRow>& rows,
+                                   const std::string& now)
     {
         std::vector<PostingSeen> seen;
         HistoryStatus status = store->writePostings(crawl, gbk(keyword), "120000", rows, now, seen);
@@ -93,13 +93,14 @@ TEST_P(HistoryStoreTest, CreatesTheSchemaWithItsVersion)
                               "' ORDER BY ordinal_position"
                         : "SELECT name FROM pragma_table_info('" + table + "')");
     };
-    EXPECT_EQ(
-        columns("postings"),
-        (std::vector<std::string>{"publish_date", "salary", "company_name", "company_size", "company_type", "headcount",
-                                  "education", "work_city", "page_url", "company_url", "job_title", "industry",
-                                  "experience", "keyword", "region", "first_seen", "last_seen", "first_crawl"}));
+    EXPECT_EQ(columns("postings"),
+              (std::vector<std::string>{"id", "publish_date", "salary", "company_name", "company_size", "company_type",
+                                        "headcount", "education", "work_city", "page_url", "company_url", "job_title",
+                                        "industry", "experience", "keyword", "region", "first_seen", "last_seen",
+                                        "first_crawl"}));
     EXPECT_EQ(columns("crawls"), (std::vector<std::string>{"id", "started", "ended", "keyword", "region", "pages",
                                                            "row_count", "new_rows"}));
+    EXPECT_EQ(columns("crawl_postings"), (std::vector<std::string>{"crawl_id", "posting_id"}));
     EXPECT_EQ(query(pg ? "SELECT version FROM schema_version" : "PRAGMA user_version"),
               std::vector<std::string>{std::to_string(kHistorySchemaVersion)});
     if (!pg) {
@@ -194,11 +195,14 @@ TEST_P(HistoryStoreTest, NewMeansNeverSeenForAnyKeyword)
 TEST_P(HistoryStoreTest, ChineseCellsAndKeywordsComeBackAsTheyWent)
 {
     const std::int64_t id = begin("软件 工程师,测试", "2026-02-01 00:00:00");
-    PostingCells cells =
-        posting("https://jobs.51job.com/济南/1.html", "Java开发工程师（急聘）", "1.5-2万/月", "150-500");
+    PostingCells cells;
+    cells[JobColumn::pageUrl] = gbk("https://jobs.51job.com/济南/1.html");
+    cells[JobColumn::jobTitle] = gbk("Java开发工程师（急聘）");
+    cells[JobColumn::salary] = gbk("1.5-2万/月");
     cells[JobColumn::workCity] = gbk("济南-历下区");
     cells[JobColumn::companyName] = gbk("山东某某科技有限公司 'x' \"y\"");
-    write(id, "软件 工程师,测试", {cells}, "2026-02-01 00:00:01");
+    cells[JobColumn::experience] = gbk("3-4年经验");
+    write(id, "软件 工程师,测试", {PostingRow::of(cells)}, "2026-02-01 00:00:01");
     std::vector<StoredPosting> back;
     PostingQuery q;
     q.crawlId = id;
@@ -220,7 +224,7 @@ TEST_P(HistoryStoreTest, TwoWritersAtOnceLoseNothingAndKeepTheEarlierFirstSeen)
                      std::string& failure) {
         s.beginCrawl(gbk(keyword), "120000", seenAt, id);
         for (int b = 0; b < kBatches; ++b) {
-            std::vector<PostingCells> rows;
+            std::vector<PostingRow> rows;
             for (int i = 0; i < kPerBatch; ++i)
                 rows.push_back(posting("https://p/" + std::to_string(offset + b * kPerBatch + i)));
             std::vector<PostingSeen> seen;

@@ -47,15 +47,14 @@ HistoryLocation freshLocation(Backend backend)
     return where;
 }
 
-PostingCells posting(const std::string& url, const std::string& title, const std::string& salary,
-                     const std::string& size)
+PostingRow posting(const std::string& url, const std::string& title, const std::string& salary, const std::string& size)
 {
     PostingCells cells;
     cells[JobColumn::pageUrl] = gbk(url);
     cells[JobColumn::jobTitle] = gbk(title);
     cells[JobColumn::salary] = gbk(salary);
     cells[JobColumn::companySize] = gbk(size);
-    return cells;
+    return PostingRow::of(cells);
 }
 
 std::string backendName(Backend backend)

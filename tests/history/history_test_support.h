@@ -16,7 +16,7 @@ PostgresCluster* testCluster();
 HistoryLocation freshLocation(Backend backend);
 
 // A posting whose page address is url (and the other cells as given; empty when left out).
-PostingCells posting(const std::string& url, const std::string& title = "", const std::string& salary = "",
+PostingRow posting(const std::string& url, const std::string& title = "", const std::string& salary = "",
                      const std::string& size = "");
 
 std::string backendName(Backend backend);

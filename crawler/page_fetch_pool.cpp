@@ -1,0 +1,86 @@
+#include "crawler/page_fetch_pool.h"
+
+#include <system_error>
+
+bool PageFetchPool::StopPump::stopRequested() const
+{
+    std::lock_guard<std::mutex> lock(pool_.mutex_);
+    return pool_.ending_;
+}
+
+PageFetchPool::PageFetchPool(int threads, const FetchOptions& options) : options_(options)
+{
+    for (int i = 0; i < threads; ++i) {
+        try {
+            threads_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+}
+
+PageFetchPool::~PageFetchPool()
+{
+    abandon();
+    for (std::thread& thread : threads_) thread.join();
+}
+
+void PageFetchPool::fetch(int ticket, const Text& url)
+{
+    ++inFlight_;
+    if (threads_.empty()) {
+        // No thread could be started: the page is fetched here and now.
+        StopPump pump(*this);
+        Result result{ticket, fetchOnce(url, options_, &pump)};
+        std::lock_guard<std::mutex> lock(mutex_);
+        results_.push_back(std::move(result));
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        jobs_.push_back({ticket, url});
+    }
+    jobReady_.notify_one();
+}
+
+bool PageFetchPool::take(Result& result, std::chrono::milliseconds wait)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!resultReady_.wait_for(lock, wait, [this] { return !results_.empty(); })) return false;
+    result = std::move(results_.front());
+    results_.pop_front();
+    --inFlight_;
+    return true;
+}
+
+void PageFetchPool::abandon()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ending_ = true;
+        jobs_.clear();
+    }
+    jobReady_.notify_all();
+}
+
+void PageFetchPool::work()
+{
+    StopPump pump(*this);
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            jobReady_.wait(lock, [this] { return ending_ || !jobs_.empty(); });
+            if (ending_) return;
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        Result result{job.ticket, fetchOnce(job.url, options_, &pump)};
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (ending_) return;
+            results_.push_back(std::move(result));
+        }
+        resultReady_.notify_one();
+    }
+}

@@ -1,0 +1,66 @@
+#pragma once
+// PageFetchPool: posting pages fetched on threads of their own, several at once, while the
+// crawl's own thread (the window's) writes the rows and keeps the window answering.
+//
+// Each thread keeps its own connection to the site open from one page to the next (the request
+// layer keeps a thread's connections), so N threads are N kept-alive connections. Pages are
+// handed back in the order they arrive. Only the crawl's thread calls the pool.
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "crawler/fetch_page.h"
+
+class PageFetchPool {
+public:
+    struct Result {
+        int ticket = 0;
+        FetchedPage page;
+    };
+
+    PageFetchPool(int threads, const FetchOptions& options);
+    // Abandons the requests in flight and waits for the threads to end.
+    ~PageFetchPool();
+    PageFetchPool(const PageFetchPool&) = delete;
+    PageFetchPool& operator=(const PageFetchPool&) = delete;
+
+    // Starts fetching url; its result comes back with the ticket.
+    void fetch(int ticket, const Text& url);
+    // Requests given and not yet taken back.
+    int inFlight() const { return inFlight_; }
+    // Waits up to wait for a result; true with it in result.
+    bool take(Result& result, std::chrono::milliseconds wait);
+    // Abandons every request at once (their results never come back).
+    void abandon();
+
+private:
+    class StopPump : public MessagePump {
+    public:
+        explicit StopPump(const PageFetchPool& pool) : pool_(pool) {}
+        void processPendingMessages() override {}
+        void delayProcessingMessages(int) override {}
+        bool stopRequested() const override;
+
+    private:
+        const PageFetchPool& pool_;
+    };
+    struct Job {
+        int ticket = 0;
+        Text url;
+    };
+    void work();
+
+    FetchOptions options_;
+    mutable std::mutex mutex_;
+    std::condition_variable jobReady_;
+    std::condition_variable resultReady_;
+    std::deque<Job> jobs_;
+    std::deque<Result> results_;
+    bool ending_ = false;
+    int inFlight_ = 0;
+    std::vector<std::thread> threads_;
+};
