@@ -60,6 +60,7 @@
 #include "data/dedupe.h"
 #include "data/xlsx_export.h"
 #include "history/history_jobs.h"
+#include "host/job_pacer.h"
 
 namespace {
 
@@ -877,6 +878,8 @@ void MainWindow::refreshDataFileList()
 void MainWindow::clearJobTable()
 {
     document_.table().deleteAllRows();
+    JobPacer pacer(*this);
+    document_.table().tidy(pacer);
     tableIsFile(std::string());
     // A new table comes from no file: no entry stays chosen.
     dataFileList_->setChosenFile(std::string());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/cell_rules.h"
+#include "host/job_pacer.h"
 #include "text/extract.h"
 #include "text/gbk_codec.h"
 #include "text/gbk_literal.h"
@@ -587,6 +588,8 @@ void cleanJobTable(Host& host, JobTable& table, const CleaningChoice& choice)
         JobTable::Batch batch(table);
         finished = cleaner.run();
     }
+    JobPacer pacer(host);
+    table.tidy(pacer);
     if (!finished) return;
     const Text report = cleaner.deletionReport();
     if (!report.empty()) host.appendLog(report);

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "host/job_pacer.h"
 #include "text/gbk_codec.h"
 #include "text/gbk_literal.h"
 #include "text/text.h"
@@ -330,10 +331,12 @@ void loadChosenDataFile(Host& host, JobTable& table, const std::string& director
     FileSource file(pacer);
     if (!file.open(directory + "/" + chosenFile)) {
         table.deleteAllRows();  // an unreadable file gives no bytes, hence no rows
+        table.tidy(pacer);
         return;
     }
     std::int64_t zeroByte = -1;
-    if (fillJobTable(table, file, &zeroByte) && zeroByte >= 0) {
-        host.appendLog(kZeroByteBefore + std::to_string(zeroByte) + kZeroByteAfter);
-    }
+    const bool read = fillJobTable(table, file, &zeroByte);
+    // The old table's slabs the new one did not take go now.
+    table.tidy(pacer);
+    if (read && zeroByte >= 0) host.appendLog(kZeroByteBefore + std::to_string(zeroByte) + kZeroByteAfter);
 }
