@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <string_view>
 #include <thread>
@@ -442,6 +443,9 @@ private:
 
     bool row(int i)
     {
+        // The row's cells are found once; each rule then takes its cell from them.
+        table_.cellEnds(i, ends_);
+        row_ = table_.rowView(i);
         const std::string_view salary = cell(i, JobColumn::salary);
         const Change& figure = remember(salaries_, salary, [this](const Text& t) {
             Change c;
@@ -487,7 +491,11 @@ private:
         return true;
     }
 
-    std::string_view cell(int i, int column) const { return table_.cellView(i, column); }
+    std::string_view cell(int, int column) const
+    {
+        const std::uint32_t begin = column == 0 ? 0 : ends_[column - 1];
+        return row_.substr(begin, ends_[column] - begin);
+    }
 
     static bool holds(std::string_view t, const Text& what) { return contains(Text(t), what); }
 
@@ -529,6 +537,8 @@ private:
     const JobTable& table_;
     const CleaningChoice& choice_;
     CleaningEffects& effects_;
+    std::uint32_t ends_[JobTable::kColumnCount] = {};  // of the row at hand
+    std::string_view row_;
     RegexMatcher matcher_;
     Memo salaries_, cities_, experience_, industries_, headcounts_, titles_;
 };
