@@ -497,7 +497,12 @@ private:
         return row_.substr(begin, ends_[column] - begin);
     }
 
-    static bool holds(std::string_view t, const Text& what) { return contains(Text(t), what); }
+    // A byte search rules out nearly every cell; only a cell holding the bytes is searched for
+    // the whole character.
+    static bool holds(std::string_view t, const Text& what)
+    {
+        return t.find(what) != std::string_view::npos && contains(Text(t), what);
+    }
 
     bool deletes(CleaningRule rule, bool condition, std::string_view cell)
     {
