@@ -12,6 +12,9 @@
 #include <QMessageBox>
 #include <QTranslator>
 
+#include "app/bundled_icons.h"
+#include "app/focus_style.h"
+#include "app/interface_font.h"
 #include "app/main_window.h"
 
 namespace {
@@ -35,7 +38,12 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("jobcollector"));
     QGuiApplication::setDesktopFileName(QStringLiteral("jobcollector"));
-    QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("jobcollector")));
+    installBundledIcons();
+    QGuiApplication::setWindowIcon(themeIcon("jobcollector"));
+    useInterfaceFont();
+    // The focused control is plain to see (keyboard users): the desktop's style, with a stronger
+    // focus frame.
+    QApplication::setStyle(new FocusStyle);
 
     // Qt's own texts (the file dialog, Yes/No/OK/Cancel) in Chinese, like the rest of the window,
     // and the file dialog's sizes and dates written the Chinese way.

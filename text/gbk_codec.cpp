@@ -1,8 +1,6 @@
 #include "text/gbk_codec.h"
 #include "text/gbk_codec_internal.h"
 
-#include <iconv.h>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -19,83 +17,21 @@ namespace {
 constexpr char16_t kReplacementChar = 0xFFFD;
 constexpr char kNoGbkForm = '?';
 
-// Conversion tables for code page 936, built once from glibc's iconv "CP936". Opening a
-// converter per text costs more than converting it, so every conversion is a table lookup.
+// Conversion tables for code page 936, made from glibc's iconv "CP936" when the program is built
+// (cp936_tables.cpp): every conversion is a table lookup, and nothing is built at start-up.
 struct Cp936Tables {
     // Single bytes 0x80..0xFF that stand alone (0x80 is the euro sign); 0 = not a character.
-    std::array<char16_t, 256> single{};
+    const char16_t* single;
     // Two-byte characters: index (lead - 0x81) * 192 + (trail - 0x40); 0 = not a character.
-    std::vector<char16_t> pair = std::vector<char16_t>(126 * 192, 0);
+    const char16_t* pair;
     // UTF-16 code unit -> GBK bytes (high byte first; a value below 0x100 is one byte);
     // 0 = no GBK form (except for U+0000 itself).
-    std::vector<uint16_t> encode = std::vector<uint16_t>(65536, 0);
-
-    Cp936Tables()
-    {
-        iconv_t dec = iconv_open("UTF-16LE", "CP936");
-        iconv_t enc = iconv_open("CP936", "UTF-16LE");
-        for (int c = 0; c < 0x80; ++c) {
-            single[c] = static_cast<char16_t>(c);
-            encode[c] = static_cast<uint16_t>(c);
-        }
-        if (dec != reinterpret_cast<iconv_t>(-1)) {
-            for (int c = 0x80; c < 0x100; ++c) {
-                const char in[1] = {static_cast<char>(c)};
-                single[c] = decodeOne(dec, in, 1);
-            }
-            for (int lead = 0x81; lead <= 0xFE; ++lead) {
-                for (int trail = 0x40; trail <= 0xFE; ++trail) {
-                    if (trail == 0x7F) continue;
-                    const char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-                    pair[(lead - 0x81) * 192 + (trail - 0x40)] = decodeOne(dec, in, 2);
-                }
-            }
-            iconv_close(dec);
-        }
-        if (enc != reinterpret_cast<iconv_t>(-1)) {
-            for (int u = 0x80; u < 0x10000; ++u) {
-                if (u >= 0xD800 && u <= 0xDFFF) continue;
-                encode[u] = encodeOne(enc, static_cast<char16_t>(u));
-            }
-            iconv_close(enc);
-        }
-    }
-
-    static char16_t decodeOne(iconv_t cd, const char* bytes, size_t n)
-    {
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        char* in = const_cast<char*>(bytes);
-        size_t inLeft = n;
-        char out[8];
-        char* outPtr = out;
-        size_t outLeft = sizeof(out);
-        if (iconv(cd, &in, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) || inLeft != 0 || outPtr - out != 2)
-            return 0;
-        return static_cast<char16_t>(static_cast<unsigned char>(out[0]) | (static_cast<unsigned char>(out[1]) << 8));
-    }
-
-    static uint16_t encodeOne(iconv_t cd, char16_t u)
-    {
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        char bytes[2] = {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
-        char* in = bytes;
-        size_t inLeft = 2;
-        char out[8];
-        char* outPtr = out;
-        size_t outLeft = sizeof(out);
-        if (iconv(cd, &in, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) || inLeft != 0) return 0;
-        const size_t len = static_cast<size_t>(outPtr - out);
-        if (len == 1) return static_cast<unsigned char>(out[0]);
-        if (len == 2)
-            return static_cast<uint16_t>((static_cast<unsigned char>(out[0]) << 8) |
-                                         static_cast<unsigned char>(out[1]));
-        return 0;
-    }
+    const uint16_t* encode;
 };
 
 const Cp936Tables& tables()
 {
-    static const Cp936Tables instance;  // thread-safe one-time construction
+    static constexpr Cp936Tables instance{cp936::kSingle, cp936::kPair, cp936::kEncode};
     return instance;
 }
 
@@ -302,7 +238,15 @@ std::string toUtf8(std::string_view gbk)
 
 Text fromUtf8(std::string_view utf8)
 {
-    std::u16string u;
+    // Text that is all ASCII (addresses, numbers, most names of fields) is the same in GBK.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+    std::size_t ascii = 0;
+    while (ascii < utf8.size() && bytes[ascii] != 0 && bytes[ascii] < 0x80) ++ascii;
+    if (ascii == utf8.size()) return Text(utf8);
+
+    // One buffer per thread for the way through UTF-16 (readers convert many short texts).
+    thread_local std::u16string u;
+    u.clear();
     u.reserve(utf8.size());
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
     const size_t n = utf8.size();
@@ -345,6 +289,49 @@ Text fromUtf8(std::string_view utf8)
         i += len;
     }
     return fromUtf16(u);
+}
+
+bool isUtf8(std::string_view bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    size_t i = 0;
+    while (i < n) {
+        // Eight ASCII bytes at a time.
+        if (i + 8 <= n) {
+            uint64_t eight;
+            std::memcpy(&eight, p + i, 8);
+            if ((eight & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t len = 0;
+        uint32_t cp = 0;
+        uint32_t minimum = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2, cp = c & 0x1F, minimum = 0x80;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3, cp = c & 0x0F, minimum = 0x800;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4, cp = c & 0x07, minimum = 0x10000;
+        } else {
+            return false;
+        }
+        if (n - i < len) return false;
+        for (size_t k = 1; k < len; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += len;
+    }
+    return true;
 }
 
 }  // namespace text
