@@ -45,6 +45,7 @@
 #include "app/history_window.h"
 #include "app/import_dialog.h"
 #include "app/path_qstring.h"
+#include "settings/search_regions.h"
 #include "app/job_table_model.h"
 #include "app/job_table_view.h"
 #include "app/job_view_model.h"
@@ -286,6 +287,11 @@ void MainWindow::crawlBegun(const Text& keyword, const std::string& regionCode)
 {
     history_->setLocation(historyLocation(*this));
     history_->crawlBegun(keyword, regionCode);
+    const auto remember = [](std::vector<Text>& list, const Text& item) {
+        if (!item.empty() && std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);
+    };
+    remember(crawledKeywords_, keyword);
+    remember(crawledRegions_, regionNameText(regionCode));
 }
 
 void MainWindow::rowsCollected(int firstRow, int count)
@@ -623,12 +629,24 @@ void MainWindow::createMenus()
         runJob(JobKind::edit, [this, &table] { dedupeJobTable(*this, table); });
     });
     bindButton(dedupeButton_, dedupe);
+    const auto statsJob = [this](const std::function<void()>& work) { return runJob(JobKind::other, work); };
+    // What the report says of the table's origin: its data file, the crawls that filled it.
+    const auto tableSource = [this] {
+        ReportSource source;
+        source.file = qstringToGbk(pathToQString(document_.source()));
+        source.keywords = crawledKeywords_;
+        source.regions = crawledRegions_;
+        return source;
+    };
     QAction* stats = addJobCommand(dataMenu_, makeCommand(this, "StatsAction", u8("统计")));
-    connect(stats, &QAction::triggered, this, [this, &table] {
-        StatisticsWindow::showFor(this, table, *this,
-                                  [this](const std::function<void()>& work) { return runJob(JobKind::other, work); });
-    });
+    connect(stats, &QAction::triggered, this,
+            [this, &table, statsJob, tableSource] { StatisticsWindow::showFor(this, table, *this, statsJob, tableSource); });
     bindButton(statsButton_, stats);
+    QAction* report = addJobCommand(
+        dataMenu_, makeCommand(this, "StatsReportAction", u8("统计报告…"), QKeySequence(Qt::CTRL | Qt::Key_P)));
+    connect(report, &QAction::triggered, this, [this, &table, statsJob, tableSource] {
+        StatisticsWindow::reportFor(this, table, *this, statsJob, tableSource);
+    });
     historyAction_ = addJobCommand(dataMenu_, makeCommand(this, "HistoryAction", u8("历史库…"), QKeySequence(Qt::CTRL | Qt::Key_H)));
     connect(historyAction_, &QAction::triggered, this, &MainWindow::showHistoryWindow);
     // 清空列表 has no menu item; its button shares a command all the same.
@@ -863,6 +881,8 @@ void MainWindow::loadEntry(const std::string& name)
     const std::string directory = dataFileList_->directory();
     if (runJob(JobKind::edit,
                [this, directory, name] { loadChosenDataFile(*this, document_.table(), directory, name); })) {
+        crawledKeywords_.clear();
+        crawledRegions_.clear();
         tableIsFile(name);
     }
 }
@@ -877,6 +897,8 @@ void MainWindow::refreshDataFileList()
 void MainWindow::clearJobTable()
 {
     document_.table().deleteAllRows();
+    crawledKeywords_.clear();
+    crawledRegions_.clear();
     tableIsFile(std::string());
     // A new table comes from no file: no entry stays chosen.
     dataFileList_->setChosenFile(std::string());

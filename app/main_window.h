@@ -273,6 +273,10 @@ private:
     QString viewStatus_;
     QString crawlStatus_;    // the detail crawl's progress line while it runs
     QString regionsStatus_;  // the regions the crawls search
+    // The keywords and regions of the crawls that filled the table since it was last loaded or
+    // cleared (GBK), for the statistics report.
+    std::vector<Text> crawledKeywords_;
+    std::vector<Text> crawledRegions_;
     CrawlTiming crawlTiming_;
 
     // Progress waits for the end of an open progress frame.
