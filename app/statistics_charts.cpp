@@ -100,12 +100,6 @@ std::vector<QString> shortNames(const std::vector<QString>& names)
     return shown;
 }
 
-// A label the axis keeps in place of one it does not show: unique, and nothing to see.
-QString hiddenLabel(int index)
-{
-    return QString(index + 1, QChar(0x2060));
-}
-
 // "无数据" in the middle of the chart's plot area.
 void markEmpty(QChart* chart)
 {
@@ -160,29 +154,6 @@ void keepValueLabelsApart(QChart* chart, QValueAxis* axis, bool horizontal)
         axis->setTickAnchor(0);
         axis->setTickInterval(interval);
         axis->setTickType(QValueAxis::TicksDynamic);
-    };
-    QObject::connect(chart, &QChart::plotAreaChanged, chart, apply);
-}
-
-// A vertical category axis (horizontal bars, the first group on top) labels the top group and
-// every k-th below it, k as small as the labels' height allows.
-void keepCategoryLabelsApart(QChart* chart, QBarCategoryAxis* axis, const QStringList& labels)
-{
-    auto step = std::make_shared<int>(1);
-    const auto apply = [axis, labels, step](const QRectF& plot) {
-        const int n = static_cast<int>(labels.size());
-        if (n == 0 || plot.height() <= 0) return;
-        const double need = QFontMetricsF(axis->labelsFont()).height() + kLabelGap / 2;
-        const double slot = plot.height() / n;
-        int k = std::max(1, static_cast<int>(std::ceil(need / slot)));
-        if (k < *step && std::ceil(need * kCloserLabelsRoom / slot) >= *step) k = *step;
-        if (k == *step) return;
-        *step = k;
-        const QStringList current = axis->categories();
-        for (int i = 0; i < n; ++i) {
-            const QString wanted = (n - 1 - i) % k == 0 ? labels[i] : hiddenLabel(i);
-            if (current.value(i) != wanted) axis->replace(current.value(i), wanted);
-        }
     };
     QObject::connect(chart, &QChart::plotAreaChanged, chart, apply);
 }
@@ -259,9 +230,9 @@ QChart* barChart(const QString& title, std::vector<Bar> bars, bool horizontal, c
     }
     chart->addSeries(series);
 
-    QBarCategoryAxis* named = nullptr;
     if (!categoryAxis) {
-        named = new QBarCategoryAxis();
+        // Qt leaves out the labels of a vertical category axis that would overlap the one below.
+        auto* named = new QBarCategoryAxis();
         named->append(categories);
         categoryAxis = named;
     }
@@ -281,7 +252,6 @@ QChart* barChart(const QString& title, std::vector<Bar> bars, bool horizontal, c
     series->attachAxis(categoryAxis);
     series->attachAxis(valueAxis);
     keepValueLabelsApart(chart, valueAxis, horizontal);
-    if (named && horizontal) keepCategoryLabelsApart(chart, named, categories);
     if (largest <= 0) markEmpty(chart);
     return chart;
 }

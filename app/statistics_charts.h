@@ -3,10 +3,10 @@
 // experience and by education, the salary distribution, rows by company type and by industry.
 // The statistics window shows them and the report draws them.
 //
-// Axis labels never overlap whatever size a chart gets: a category axis shows every k-th label
-// when the bars are too close for all of them (the first and the last stay), a value axis takes
-// ticks far enough apart for its figures. Every bar's tooltip holds its group's whole name and
-// its figure.
+// Axis labels never overlap whatever size a chart gets: the salary bins' axis labels every k-th
+// bin as its width allows, a value axis takes ticks far enough apart for its figures, and a
+// bar chart's group axis leaves out labels that would overlap. Every bar's tooltip holds its
+// group's whole name and its figure.
 
 #include <QString>
 

@@ -315,16 +315,17 @@ TEST_F(StatisticsWindowTest, EducationByLevelAndExperienceByYears)
               (QStringList{"0年", "1年", "2年", "3-4年", "5-7年", "8-9年", "10年以上", "未知"}));
 }
 
-// The visible texts of one axis' labels (items of one parent), in scene coordinates.
-std::vector<QRectF> shownLabels(QGraphicsItem* parent)
+// The visible labels of one axis (text items of one parent) in scene coordinates, and the
+// texts of those that name a group.
+std::vector<QRectF> shownLabels(QGraphicsItem* parent, QStringList& groups)
 {
     std::vector<QRectF> out;
     for (QGraphicsItem* item : parent->childItems()) {
         auto* label = dynamic_cast<QGraphicsTextItem*>(item);
         if (!label || !item->isVisible()) continue;
-        QString text = label->toPlainText();
-        text.remove(QChar(0x2060));
+        const QString text = label->toPlainText();
         if (text.trimmed().isEmpty()) continue;
+        if (text.contains(QString::fromUtf8("城市")) || text.contains(QString::fromUtf8("年"))) groups << text;
         out.push_back(label->sceneBoundingRect());
     }
     return out;
@@ -354,8 +355,9 @@ TEST_F(StatisticsWindowTest, AxisLabelsNeverOverlap)
                 if (dynamic_cast<QGraphicsTextItem*>(item) && item->parentItem()) parents.insert(item->parentItem());
             }
             int labels = 0;
+            QStringList groups;
             for (QGraphicsItem* parent : parents) {
-                const std::vector<QRectF> rects = shownLabels(parent);
+                const std::vector<QRectF> rects = shownLabels(parent, groups);
                 labels += static_cast<int>(rects.size());
                 for (std::size_t i = 0; i < rects.size(); ++i) {
                     for (std::size_t j = i + 1; j < rects.size(); ++j) {
@@ -367,6 +369,10 @@ TEST_F(StatisticsWindowTest, AxisLabelsNeverOverlap)
                 }
             }
             EXPECT_GE(labels, 4) << name;
+            // Bars keep names beside them, fewer when they are close.
+            if (QByteArray(name) == "CityChart" || QByteArray(name) == "ExperienceChart") {
+                EXPECT_GE(groups.size(), 3) << name << " at " << size.width() << "x" << size.height();
+            }
         }
     }
 }
