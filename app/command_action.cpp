@@ -2,7 +2,8 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QIcon>
+
+#include "app/bundled_icons.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ QAction* makeCommand(QObject* owner, const char* objectName, const QString& text
         action->setShortcut(shortcut);
         action->setToolTip(QStringLiteral("%1 (%2)").arg(text, shortcut.toString(QKeySequence::NativeText)));
     }
-    if (iconName) action->setIcon(QIcon::fromTheme(QLatin1String(iconName)));
+    if (iconName) action->setIcon(themeIcon(iconName));
     return action;
 }
 

@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <QPainter>
 #include <QSignalBlocker>
 
 namespace {
@@ -52,6 +53,23 @@ DataFileList::DataFileList(QWidget* parent) : QListWidget(parent)
         const std::string name = entryName(item);
         if (!name.empty() && name == chosen_) emit chosenFileClicked(name);
     });
+}
+
+void DataFileList::setPlaceholderText(const QString& text)
+{
+    placeholder_ = text;
+    viewport()->update();
+}
+
+void DataFileList::paintEvent(QPaintEvent* event)
+{
+    QListWidget::paintEvent(event);
+    if (count() > 0 || placeholder_.isEmpty()) return;
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    const int margin = fontMetrics().height() / 3;
+    painter.drawText(viewport()->rect().adjusted(margin, margin, -margin, -margin),
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, placeholder_);
 }
 
 void DataFileList::setDirectory(const std::string& directory)

@@ -43,10 +43,15 @@ public:
     void setChosenFile(const std::string& name);
     // Selects the chosen file's entry again (or nothing).
     void showChosenFile();
+    // A hint shown in the empty list (what it is for), greyed like a box's placeholder.
+    void setPlaceholderText(const QString& text);
 
 signals:
     void fileSelected(const std::string& name);
     void chosenFileClicked(const std::string& name);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void onSelectionChanged();
@@ -54,4 +59,5 @@ private:
 
     std::string directory_;
     std::string chosen_;  // the file name's own bytes
+    QString placeholder_;
 };

@@ -62,6 +62,10 @@ HistoryWindow::HistoryWindow(QWidget* parent) : QDialog(parent)
     scopeRow->addWidget(scope_);
     scopeRow->addStretch(1);
     scopeRow->addWidget(state_);
+    // Room around the buttons' texts, which the style leaves tight for Chinese.
+    for (QPushButton* button : {loadButton_, loadNewButton_, exportButton_, closeButton}) {
+        button->setMinimumWidth(button->sizeHint().width() + button->fontMetrics().height());
+    }
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(loadButton_);
     buttons->addWidget(loadNewButton_);

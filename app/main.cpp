@@ -12,6 +12,8 @@
 #include <QMessageBox>
 #include <QTranslator>
 
+#include "app/bundled_icons.h"
+#include "app/interface_font.h"
 #include "app/main_window.h"
 
 namespace {
@@ -35,7 +37,9 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("jobcollector"));
     QGuiApplication::setDesktopFileName(QStringLiteral("jobcollector"));
-    QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("jobcollector")));
+    installBundledIcons();
+    QGuiApplication::setWindowIcon(themeIcon("jobcollector"));
+    useInterfaceFont();
 
     // Qt's own texts (the file dialog, Yes/No/OK/Cancel) in Chinese, like the rest of the window,
     // and the file dialog's sizes and dates written the Chinese way.

@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cmath>
 #include <exception>
+#include <iterator>
 #include <thread>
+#include <utility>
 
 #include <QAbstractNativeEventFilter>
 #include <QAction>
@@ -13,6 +15,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFrame>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -35,7 +38,9 @@
 
 #include "app/about_box.h"
 #include "app/activity_log.h"
+#include "app/bundled_icons.h"
 #include "app/cleaning_rules_dialog.h"
+#include "app/column_width_share.h"
 #include "app/command_action.h"
 #include "app/crawl_history.h"
 #include "app/data_file_list.h"
@@ -75,7 +80,9 @@ constexpr QRect kStopButtonPlace(416, 8, 88, 32);
 constexpr QRect kClearListButtonPlace(512, 8, 80, 32);
 constexpr QRect kSaveButtonPlace(600, 8, 80, 32);
 constexpr QRect kCleanButtonPlace(688, 8, 80, 32);
-constexpr QRect kExportCsvButtonPlace(776, 9, 80, 32);
+// In line with its neighbours: the first layout had it one pixel lower (top 9), a slip in the form
+// it was drawn in that showed as a button out of line.
+constexpr QRect kExportCsvButtonPlace(776, 8, 80, 32);
 constexpr QRect kExportExcelButtonPlace(864, 8, 88, 32);
 constexpr QRect kDedupeButtonPlace(960, 8, 64, 32);
 constexpr QRect kStatsButtonPlace(1032, 8, 64, 32);
@@ -84,9 +91,18 @@ constexpr QRect kDataFileListPlace(8, 320, 176, 432);
 constexpr QRect kJobTablePlace(192, 48, 1048, 704);
 constexpr QRect kRefreshButtonPlace(96, 712, 80, 32);
 constexpr QRect kSearchBoxPlace(1104, 8, 136, 32);
-// A thin bar in the gap between the top row and the table.
-constexpr QRect kProgressBarPlace(192, 42, 1048, 4);
+// The bar fills the gap between the top row (which ends at 40) and the table (which starts at 48),
+// a pixel clear of each. That leaves no room for its text: the text stands at the right end of the
+// status line while a job runs.
+constexpr QRect kProgressBarPlace(192, 41, 1048, 6);
 constexpr QRect kStatusLinePlace(192, 756, 1048, 20);
+constexpr int kProgressTextWidth = 200;
+// Thin lines in the gaps of the top row between its groups of buttons: crawl (爬取列表 to 停止),
+// table (清空列表 to 数据清洗), files (导出CSV, 导出Excel), analysis (去重, 统计); the search box
+// follows. Each stands in the middle of its 8-pixel gap.
+constexpr int kGroupGapLines[] = {507, 771, 955, 1099};
+constexpr int kGroupLineTop = 10;
+constexpr int kGroupLineHeight = 28;
 
 // The window shrinks down to this (and the menu bar's height): every control of the top row (up to the search box, which
 // ends at 1240) stays in view, and the file list keeps room for a few names above the refresh
@@ -104,9 +120,12 @@ constexpr int kKeywordFontPixels = 16;
 constexpr const char* kKeywordFontFamilies[] = {"微软雅黑",     "Microsoft YaHei",    "Noto Sans CJK SC",
                                                 "Noto Sans SC", "Source Han Sans SC", "WenQuanYi Micro Hei"};
 
-// The window has no title text. Qt hands the window system the program's name in place of an
-// empty title, so the title is one blank, which shows as nothing.
-constexpr const char* kWindowTitle = " ";
+// "<data file or 新表>[*] — jobcollector"; Qt shows [*] as "*" while the table has unsaved changes.
+constexpr const char* kWindowTitle = "%1[*] — jobcollector";
+constexpr const char* kProgressText = "进度 %1%";
+constexpr const char* kLogPlaceholder = "运行日志：采集、清洗、导出的经过写在这里。";
+constexpr const char* kFileListPlaceholder = "数据文件：保存的表格列在这里，点击一个即载入。";
+constexpr const char* kFileListTip = "数据文件夹中的文件：点击一个，载入到表格";
 
 constexpr const char* kInputBoxCaption = "请输入：";
 constexpr const char* kInputBoxOk = "确认输入(&O)";
@@ -235,12 +254,13 @@ MainWindow::MainWindow(const std::string& runDirectory, const std::string& searc
 {
     while (runDirectory_.size() > 1 && runDirectory_.back() == '/') runDirectory_.pop_back();
 
-    setWindowTitle(QLatin1String(kWindowTitle));
+    installBundledIcons();
     createControls();
     createMenus();
     createStatusLine();
     createShortcuts();
     createActions();
+    describeControls();
     createWatches();
     setMinimumSize(kMinimumWindowSize + QSize(0, menuBarHeight_));
     setGeometry(kWindowGeometry.adjusted(0, 0, 0, menuBarHeight_));
@@ -394,6 +414,7 @@ void MainWindow::createShortcuts()
     connect(refresh, &QShortcut::activated, refreshButton_, &QPushButton::click);
     importAction_ = new QAction(QString::fromUtf8("导入网页…"), this);
     importAction_->setObjectName(QStringLiteral("ImportAction"));
+    importAction_->setIcon(themeIcon("document-open"));
     importAction_->setShortcut(QKeySequence::Open);
     importAction_->setShortcutContext(Qt::WindowShortcut);
     // The first item of 文件; it waits while a job runs.
@@ -502,6 +523,8 @@ void MainWindow::createControls()
     model_ = std::make_unique<JobTableModel>(document_.table());
     tableView_ = new JobTableView(*model_, area);
     tableView_->setObjectName(QStringLiteral("JobTable"));
+    // A wider window widens every column alike, leaving no blank band beside the last one.
+    new ColumnWidthShare(*tableView_);
     // Ctrl+F is the 搜索 command's (createMenus).
     searchBox_ = tableView_->createSearchBox(area, false);
 
@@ -515,6 +538,21 @@ void MainWindow::createControls()
     progressBar_->setRange(0, 1);
     progressBar_->setValue(0);
     progressBar_->hide();
+    progressText_ = new QLabel(area);
+    progressText_->setObjectName(QStringLiteral("ProgressText"));
+    progressText_->setTextFormat(Qt::PlainText);
+    progressText_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    progressText_->hide();
+
+    for (int x : kGroupGapLines) {
+        auto* line = new QFrame(area);
+        line->setObjectName(QStringLiteral("GroupLine"));
+        line->setFrameShape(QFrame::VLine);
+        line->setFrameShadow(QFrame::Sunken);
+        line->setGeometry(x, kGroupLineTop, 2, kGroupLineHeight);
+        groupLines_.push_back(line);
+    }
+    refreshButton_->setIcon(themeIcon("view-refresh"));
 
     connect(refreshButton_, &QPushButton::clicked, this,
             [this] { runJob(JobKind::other, [this] { refreshDataFileList(); }); });
@@ -524,6 +562,47 @@ void MainWindow::createControls()
         // file, it loads the file again.
         if (document_.unsaved() && !jobRunning()) loadEntry(name);
     });
+}
+
+void MainWindow::describeControls()
+{
+    // Names a screen reader says for each control: a button's text, unless it says too little.
+    for (QPushButton* button : controlArea_->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
+        button->setAccessibleName(button->text());
+    const std::pair<QWidget*, const char*> names[] = {
+        {menuBar_, "菜单栏"},
+        {keywordBox_, "搜索关键词"},
+        {logBox_, "运行日志"},
+        {dataFileList_, "数据文件列表"},
+        {refreshButton_, "刷新文件列表"},
+        {tableView_, "职位表格"},
+        {searchBox_, "在表格中搜索"},
+        {progressBar_, "任务进度"},
+        {progressText_, "任务进度"},
+        {statusLine_, "状态栏"},
+    };
+    for (const auto& [widget, name] : names) widget->setAccessibleName(u8(name));
+    for (QFrame* line : groupLines_) line->setAccessibleName(u8("按钮分组线"));
+
+    // The two panes on the left say what they are for while they are empty.
+    logBox_->setPlaceholderText(u8(kLogPlaceholder));
+    logBox_->setToolTip(u8("运行日志"));
+    dataFileList_->setPlaceholderText(u8(kFileListPlaceholder));
+    dataFileList_->setToolTip(u8(kFileListTip));
+    // Their frames show the focus as the boxes' do (the style draws none around them).
+    for (QWidget* pane : {static_cast<QWidget*>(logBox_), static_cast<QWidget*>(dataFileList_)}) {
+        pane->setStyleSheet(QStringLiteral("#%1 { border: 1px solid palette(mid); }"
+                                           " #%1:focus { border: 1px solid palette(highlight); }")
+                                .arg(pane->objectName()));
+    }
+
+    // Tab goes through the controls as they stand: the top row from left to right, then the
+    // left column from top to bottom, then the table.
+    QWidget* const order[] = {keywordBox_,    crawlListButton_,    crawlDetailsButton_, stopButton_,
+                              clearListButton_, saveButton_,       cleanButton_,        exportCsvButton_,
+                              exportExcelButton_, dedupeButton_,   statsButton_,        searchBox_,
+                              logBox_,        dataFileList_,       refreshButton_,      tableView_};
+    for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
 QAction* MainWindow::addJobCommand(QMenu* menu, QAction* action)
@@ -545,26 +624,26 @@ void MainWindow::createMenus()
     menuBarHeight_ = menuBar_->sizeHint().height();
 
     // 文件
-    QAction* save = addJobCommand(fileMenu_, makeCommand(this, "SaveAction", u8("保存"), QKeySequence::Save));
+    QAction* save = addJobCommand(fileMenu_, makeCommand(this, "SaveAction", u8("保存"), QKeySequence::Save, "document-save"));
     connect(save, &QAction::triggered, this, [this] { saveTable(); });
     bindButton(saveButton_, save);
     JobTable& table = document_.table();
-    QAction* exportCsvAction = addJobCommand(fileMenu_, makeCommand(this, "ExportCsvAction", u8("导出CSV…")));
+    QAction* exportCsvAction = addJobCommand(fileMenu_, makeCommand(this, "ExportCsvAction", u8("导出CSV…"), QKeySequence(), "text-csv"));
     connect(exportCsvAction, &QAction::triggered, this,
             [this, &table] { runJob(JobKind::other, [this, &table] { exportCsv(*this, table); }); });
     bindButton(exportCsvButton_, exportCsvAction);
-    QAction* exportExcelAction = addJobCommand(fileMenu_, makeCommand(this, "ExportExcelAction", u8("导出Excel…")));
+    QAction* exportExcelAction = addJobCommand(fileMenu_, makeCommand(this, "ExportExcelAction", u8("导出Excel…"), QKeySequence(), "x-office-spreadsheet"));
     connect(exportExcelAction, &QAction::triggered, this,
             [this, &table] { runJob(JobKind::other, [this, &table] { exportExcel(*this, table); }); });
     bindButton(exportExcelButton_, exportExcelAction);
     fileMenu_->addSeparator();
-    QAction* quit = makeCommand(this, "QuitAction", u8("退出"), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QAction* quit = makeCommand(this, "QuitAction", u8("退出"), QKeySequence(Qt::CTRL | Qt::Key_Q), "application-exit");
     quit->setMenuRole(QAction::QuitRole);
     connect(quit, &QAction::triggered, this, &QWidget::close);
     fileMenu_->addAction(quit);
 
     // 编辑: copying and selecting work on the text box that has the focus, otherwise on the table.
-    QAction* copy = makeCommand(this, "CopyAction", u8("复制"), QKeySequence::Copy);
+    QAction* copy = makeCommand(this, "CopyAction", u8("复制"), QKeySequence::Copy, "edit-copy");
     connect(copy, &QAction::triggered, this, [this] {
         QWidget* focused = QApplication::focusWidget();
         if (auto* line = qobject_cast<QLineEdit*>(focused)) {
@@ -576,7 +655,7 @@ void MainWindow::createMenus()
         }
     });
     editMenu_->addAction(copy);
-    QAction* selectAll = makeCommand(this, "SelectAllAction", u8("全选"), QKeySequence::SelectAll);
+    QAction* selectAll = makeCommand(this, "SelectAllAction", u8("全选"), QKeySequence::SelectAll, "edit-select-all");
     connect(selectAll, &QAction::triggered, this, [this] {
         QWidget* focused = QApplication::focusWidget();
         if (auto* line = qobject_cast<QLineEdit*>(focused)) {
@@ -589,40 +668,40 @@ void MainWindow::createMenus()
         }
     });
     editMenu_->addAction(selectAll);
-    QAction* find = makeCommand(this, "FindAction", u8("搜索"), QKeySequence::Find);
+    QAction* find = makeCommand(this, "FindAction", u8("搜索"), QKeySequence::Find, "edit-find");
     connect(find, &QAction::triggered, tableView_, &JobTableView::focusSearchBox);
     editMenu_->addAction(find);
 
     // 采集 (Enter in the keyword box starts the list crawl too)
-    QAction* crawlListAction = addJobCommand(crawlMenu_, makeCommand(this, "CrawlListAction", u8("爬取列表")));
+    QAction* crawlListAction = addJobCommand(crawlMenu_, makeCommand(this, "CrawlListAction", u8("爬取列表"), QKeySequence(), "download"));
     connect(crawlListAction, &QAction::triggered, this, [this, &table] {
         if (jobRunning()) return;
         undo_.expect(qstringToGbk(crawlListButton_->text()));
         runJob(JobKind::crawl, [this, &table] { crawlList(*this, table, searchHost_, crawlTiming_); });
     });
     bindButton(crawlListButton_, crawlListAction);
-    QAction* crawlDetailsAction = addJobCommand(crawlMenu_, makeCommand(this, "CrawlDetailsAction", u8("爬取详情")));
+    QAction* crawlDetailsAction = addJobCommand(crawlMenu_, makeCommand(this, "CrawlDetailsAction", u8("爬取详情"), QKeySequence(), "document-preview"));
     connect(crawlDetailsAction, &QAction::triggered, this, [this, &table] {
         if (jobRunning()) return;
         undo_.expect(qstringToGbk(crawlDetailsButton_->text()));
         runJob(JobKind::crawl, [this, &table] { crawlDetails(*this, table, crawlTiming_); });
     });
     bindButton(crawlDetailsButton_, crawlDetailsAction);
-    stopAction_ = makeCommand(this, "StopAction", u8("停止"), QKeySequence(Qt::Key_Escape));
+    stopAction_ = makeCommand(this, "StopAction", u8("停止"), QKeySequence(Qt::Key_Escape), "media-playback-stop");
     stopAction_->setEnabled(false);
     connect(stopAction_, &QAction::triggered, this, &MainWindow::requestStop);
     crawlMenu_->addAction(stopAction_);
     bindButton(stopButton_, stopAction_);
     crawlMenu_->addSeparator();
     QAction* crawlSettings =
-        addJobCommand(crawlMenu_, makeCommand(this, "CrawlSettingsAction", u8("采集设置…"), QKeySequence(Qt::CTRL | Qt::Key_Comma)));
+        addJobCommand(crawlMenu_, makeCommand(this, "CrawlSettingsAction", u8("采集设置…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), "configure"));
     connect(crawlSettings, &QAction::triggered, this, &MainWindow::openCrawlSettings);
 
     // 数据
-    QAction* clean = addJobCommand(dataMenu_, makeCommand(this, "CleanAction", u8("数据清洗")));
+    QAction* clean = addJobCommand(dataMenu_, makeCommand(this, "CleanAction", u8("数据清洗"), QKeySequence(), "edit-clear-all"));
     connect(clean, &QAction::triggered, this, &MainWindow::cleanTable);
     bindButton(cleanButton_, clean);
-    QAction* dedupe = addJobCommand(dataMenu_, makeCommand(this, "DedupeAction", u8("去重")));
+    QAction* dedupe = addJobCommand(dataMenu_, makeCommand(this, "DedupeAction", u8("去重"), QKeySequence(), "edit-clone"));
     connect(dedupe, &QAction::triggered, this, [this, &table] {
         if (jobRunning()) return;
         undo_.expect(qstringToGbk(dedupeButton_->text()));
@@ -638,20 +717,22 @@ void MainWindow::createMenus()
         source.regions = crawledRegions_;
         return source;
     };
-    QAction* stats = addJobCommand(dataMenu_, makeCommand(this, "StatsAction", u8("统计")));
+    QAction* stats = addJobCommand(dataMenu_, makeCommand(this, "StatsAction", u8("统计"), QKeySequence(), "view-statistics"));
     connect(stats, &QAction::triggered, this,
             [this, &table, statsJob, tableSource] { StatisticsWindow::showFor(this, table, *this, statsJob, tableSource); });
     bindButton(statsButton_, stats);
     QAction* report = addJobCommand(
-        dataMenu_, makeCommand(this, "StatsReportAction", u8("统计报告…"), QKeySequence(Qt::CTRL | Qt::Key_P)));
+        dataMenu_, makeCommand(this, "StatsReportAction", u8("统计报告…"), QKeySequence(Qt::CTRL | Qt::Key_P),
+                               "application-pdf"));
     connect(report, &QAction::triggered, this, [this, &table, statsJob, tableSource] {
         StatisticsWindow::reportFor(this, table, *this, statsJob, tableSource);
     });
-    historyAction_ = addJobCommand(dataMenu_, makeCommand(this, "HistoryAction", u8("历史库…"), QKeySequence(Qt::CTRL | Qt::Key_H)));
+    historyAction_ = addJobCommand(dataMenu_, makeCommand(this, "HistoryAction", u8("历史库…"), QKeySequence(Qt::CTRL | Qt::Key_H), "view-history"));
     connect(historyAction_, &QAction::triggered, this, &MainWindow::showHistoryWindow);
     // 清空列表 has no menu item; its button shares a command all the same.
     auto* clear = new QAction(u8("清空列表"), this);
     clear->setObjectName(QStringLiteral("ClearListAction"));
+    clear->setIcon(themeIcon("edit-delete"));
     jobCommands_.push_back(clear);
     connect(clear, &QAction::triggered, this, [this] {
         if (jobRunning() || !document_.mayDrop()) return;
@@ -661,10 +742,10 @@ void MainWindow::createMenus()
     bindButton(clearListButton_, clear);
 
     // 帮助
-    QAction* guide = makeCommand(this, "UserGuideAction", u8("使用说明"), QKeySequence(Qt::Key_F1));
+    QAction* guide = makeCommand(this, "UserGuideAction", u8("使用说明"), QKeySequence(Qt::Key_F1), "help-contents");
     connect(guide, &QAction::triggered, this, [this] { showUserGuide(this, pathToQString(dataDirectory_)); });
     helpMenu_->addAction(guide);
-    QAction* about = makeCommand(this, "AboutAction", u8("关于"));
+    QAction* about = makeCommand(this, "AboutAction", u8("关于"), QKeySequence(), "help-about");
     about->setMenuRole(QAction::AboutRole);
     connect(about, &QAction::triggered, this, [this] { showAbout(this); });
     helpMenu_->addAction(about);
@@ -697,7 +778,11 @@ void MainWindow::placeControls()
     searchBox_->setGeometry(kSearchBoxPlace.translated(extraWidth, 0));
     refreshButton_->setGeometry(kRefreshButtonPlace.translated(0, extraHeight));
     progressBar_->setGeometry(kProgressBarPlace.adjusted(0, 0, extraWidth, 0));
-    if (statusLine_) statusLine_->setGeometry(kStatusLinePlace.adjusted(0, extraHeight, extraWidth, extraHeight));
+    // While a job shows its progress, its text takes the right end of the status line.
+    const QRect statusPlace = kStatusLinePlace.adjusted(0, extraHeight, extraWidth, extraHeight);
+    const int textWidth = progressText_->isVisibleTo(this) ? kProgressTextWidth : 0;
+    progressText_->setGeometry(statusPlace.adjusted(statusPlace.width() - kProgressTextWidth, 0, 0, 0));
+    if (statusLine_) statusLine_->setGeometry(statusPlace.adjusted(0, 0, -textWidth, 0));
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event)
@@ -814,7 +899,11 @@ void MainWindow::openCrawlSettings()
 
 void MainWindow::reportProgress(int done, int total)
 {
-    progressBar_->show();
+    if (!progressBar_->isVisible()) {
+        progressBar_->show();
+        progressText_->show();
+        placeControls();
+    }
     progressDone_ = done;
     progressTotal_ = total;
     progressPending_ = true;
@@ -850,6 +939,9 @@ void MainWindow::showProgress()
     if (looksTheSame) return;
     progressBar_->setRange(0, maximum);
     progressBar_->setValue(value);
+    const int percent = static_cast<int>(100LL * value / maximum);
+    const QString text = u8(kProgressText).arg(percent);
+    if (progressText_->text() != text) progressText_->setText(text);
 }
 
 // ---- Data file list and table commands ----
@@ -925,6 +1017,7 @@ void MainWindow::setViewStatus(const QString& text)
 
 void MainWindow::updateStatusLine()
 {
+    updateWindowTitle();
     if (!statusLine_) return;
     QStringList parts;
     parts << u8(kStatusRows).arg(document_.table().rowCount());
@@ -936,6 +1029,14 @@ void MainWindow::updateStatusLine()
     parts << u8(kStatusRegions).arg(regionsStatus_);
     parts << u8(kStatusDataFolder).arg(pathToQString(dataDirectory_));
     statusLine_->setText(parts.join(u8(kStatusSeparator)));
+}
+
+void MainWindow::updateWindowTitle()
+{
+    const std::string& source = document_.source();
+    const QString title = u8(kWindowTitle).arg(source.empty() ? u8(kStatusNewTable) : pathToQString(source));
+    if (windowTitle() != title) setWindowTitle(title);
+    setWindowModified(document_.unsaved());
 }
 
 UnsavedAnswer MainWindow::askAboutUnsavedChanges()
@@ -1019,6 +1120,9 @@ void MainWindow::jobEnded()
 {
     updateUndoAction();
     progressBar_->hide();
+    progressText_->hide();
+    progressText_->clear();
+    placeControls();
     setJobControlsEnabled(true, false);
     const QPointer<QWidget> focused = focusBeforeJob_;
     focusBeforeJob_.clear();
@@ -1086,6 +1190,7 @@ void MainWindow::createActions()
 {
     cleaningRulesAction_ = new QAction(u8(kCleaningRulesCommand), this);
     cleaningRulesAction_->setObjectName(QStringLiteral("CleaningRulesAction"));
+    cleaningRulesAction_->setIcon(themeIcon("view-filter"));
     cleaningRulesAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
     connect(cleaningRulesAction_, &QAction::triggered, this, [this] {
         if (!jobRunning()) openCleaningRules();
@@ -1097,6 +1202,7 @@ void MainWindow::createActions()
 
     undoAction_ = new QAction(u8(kUndoCommand), this);
     undoAction_->setObjectName(QStringLiteral("UndoAction"));
+    undoAction_->setIcon(themeIcon("edit-undo"));
     undoAction_->setShortcut(QKeySequence::Undo);
     undoAction_->setEnabled(false);
     connect(undoAction_, &QAction::triggered, this, &MainWindow::undoLastJob);

@@ -48,6 +48,7 @@ class JobTableModel;
 class QAbstractNativeEventFilter;
 class JobTableView;
 class QAction;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -189,6 +190,10 @@ private:
     void jobEnded();
 
     void createStatusLine();
+    // Accessible names of the controls and the order Tab visits them in.
+    void describeControls();
+    // "<file or 新表>[*] — jobcollector", marked while the table has unsaved changes.
+    void updateWindowTitle();
     void createShortcuts();
     void createActions();
     void updateUndoAction();
@@ -257,6 +262,8 @@ private:
     JobTableView* tableView_ = nullptr;
     QLineEdit* searchBox_ = nullptr;
     QProgressBar* progressBar_ = nullptr;
+    QLabel* progressText_ = nullptr;  // the bar's text, on the status line
+    std::vector<QFrame*> groupLines_;
     QLabel* statusLine_ = nullptr;
     QAction* importAction_ = nullptr;
     QTimer* progressTimer_ = nullptr;

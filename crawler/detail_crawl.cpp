@@ -9,6 +9,7 @@
 #include "crawler/fetch_page.h"
 #include "crawler/page_fetch_pool.h"
 #include "crawler/posting_facts.h"
+#include "host/job_pacer.h"
 #include "text/gbk_literal.h"
 
 namespace {
@@ -65,13 +66,8 @@ const GbkLiteral kSecondsUnit{"秒"};
 constexpr int kDetailColumns[] = {JobColumn::companySize, JobColumn::companyType, JobColumn::headcount,
                                   JobColumn::education,   JobColumn::industry,    JobColumn::experience};
 
-using Clock = std::chrono::steady_clock;
+using Clock = JobPacer::Clock;
 
-// While rows are skipped without requests, the window is let work this often.
-constexpr auto kSkipPumpEvery = std::chrono::milliseconds(15);
-constexpr int kRowsBetweenClockReads = 1024;
-// While pages are awaited, the window is let work this often.
-constexpr auto kWaitSlice = std::chrono::milliseconds(8);
 // The time left is estimated from this many rows done last.
 constexpr std::size_t kPaceRows = 20;
 
@@ -238,8 +234,8 @@ void crawlDetails(Host& host, JobTable& table, const CrawlTiming& timing)
     int failedInARow = 0;
     const int giveUpAfter = std::max(1, timing.detailGiveUpRows);
     auto nextStart = Clock::now();
-    auto lastPump = Clock::now();
-    int reported = 0;
+    // Lets the window work and shows the row reached.
+    JobPacer pacer(host);
 
     for (;;) {
         // Start requests while there are free slots, the pause since the last one has passed and
@@ -263,12 +259,7 @@ void crawlDetails(Host& host, JobTable& table, const CrawlTiming& timing)
                 }
                 ++counts.skipped;
                 // A long run of complete rows makes no request that would let the window work.
-                if (nextRow % kRowsBetweenClockReads == 0 && Clock::now() - lastPump >= kSkipPumpEvery) {
-                    host.reportProgress(reported = nextRow, rows);
-                    host.processPendingMessages();
-                    if (host.stopRequested()) return stop();
-                    lastPump = Clock::now();
-                }
+                if (!pacer.tick(nextRow, rows)) return stop();
             }
             if (!visit) break;
             visit->state = Visit::State::inFlight;
@@ -278,8 +269,8 @@ void crawlDetails(Host& host, JobTable& table, const CrawlTiming& timing)
         }
         if (open.empty() && nextRow >= rows) break;
 
-        // Wait for pages, letting the window work at least every slice.
-        auto wait = kWaitSlice;
+        // Wait for pages, letting the window work at least every pacer interval.
+        std::chrono::milliseconds wait = JobPacer::kInterval;
         PageFetchPool::Result result;
         while (pool.take(result, wait)) {
             wait = std::chrono::milliseconds(0);
@@ -303,9 +294,7 @@ void crawlDetails(Host& host, JobTable& table, const CrawlTiming& timing)
                 visit->failureLine = std::move(fetched.failureLine);
             }
         }
-        host.processPendingMessages();
-        lastPump = Clock::now();
-        if (host.stopRequested()) return stop();
+        if (!pacer.pump()) return stop();
 
         // The lines of the rows done, in row order.
         while (!open.empty() && open.front().state == Visit::State::done) {
@@ -321,7 +310,7 @@ void crawlDetails(Host& host, JobTable& table, const CrawlTiming& timing)
                 host.appendLog(visit.failureLine);
             }
             host.appendLog(kCrawling + text::toText(number) + kDetails);
-            host.reportProgress(reported = number, rows);
+            pacer.show(number, rows);
             status.rowDone(number);
             if (failedInARow >= giveUpAfter) {
                 pool.abandon();
@@ -330,7 +319,7 @@ void crawlDetails(Host& host, JobTable& table, const CrawlTiming& timing)
             }
         }
     }
-    if (reported < rows) host.reportProgress(rows, rows);
+    pacer.show(rows, rows);
     host.appendLog(summaryLine(counts));
 }
 

@@ -290,12 +290,11 @@ ImportCounts importFiles(Host& host, JobTable& table, const std::vector<std::str
         // few times a second, rather than file by file.
         std::optional<JobTable::Batch> batch;
         batch.emplace(table);
-        auto shown = std::chrono::steady_clock::now();
+        JobPacer::Every showRows(kShowRowsEvery);
         for (std::size_t i = 0; i < sources.size(); ++i) {
-            if (std::chrono::steady_clock::now() - shown >= kShowRowsEvery) {
+            if (showRows.due()) {
                 batch.reset();
                 batch.emplace(table);
-                shown = std::chrono::steady_clock::now();
             }
             readAhead();
             pacer.step(static_cast<std::int64_t>(i), static_cast<std::int64_t>(sources.size()));

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <exception>
 #include <string_view>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "data/cell_rules.h"
+#include "host/job_pacer.h"
 #include "text/extract.h"
 #include "text/gbk_codec.h"
 #include "text/gbk_literal.h"
@@ -29,14 +29,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// The window gets to process its events whenever this much time has passed since its last turn
-// began; the clock is read after every kRowsBetweenClockReads rows, or sooner when the rows hold
-// kBytesBetweenClockReads bytes (rows with huge cells take longer).
-constexpr auto kPumpInterval = std::chrono::milliseconds(8);
-constexpr unsigned kRowsBetweenClockReads = 256;
-constexpr std::size_t kBytesBetweenClockReads = 64 * 1024;
+// The window gets its turns from a JobPacer that reads the clock after this many rows, or sooner
+// when the rows hold this many bytes (rows with huge cells take longer).
+constexpr JobPacer::Grain kPaceGrain{256, 64 * 1024};
 
 // Distinct salary texts remembered at most at once, and the longest one remembered (real ones
 // are a few bytes; a huge cell is worked out without keeping a copy).
@@ -45,9 +40,6 @@ constexpr std::size_t kSalaryMemoKeyBytes = 64;
 
 // Rows in a chunk: the helper thread works out one while this thread cleans the one before.
 constexpr int kChunkRows = 8192;
-
-// Progress is reported every this many rows.
-constexpr int kProgressRows = 65536;
 
 const GbkLiteral kRemainingRowsLog{"数据清洗后剩余条数："};
 const GbkLiteral kDeletionStart{"清洗删除："};
@@ -82,37 +74,6 @@ bool shows(const RuleEffect& effect, std::string_view before)
     }
     return false;
 }
-
-// Lets the window process its events every few milliseconds of work and watches for a stop.
-class Pacer {
-public:
-    explicit Pacer(Host& host) : host_(host) {}
-
-    // Pumps now; false when the job must stop.
-    bool pump()
-    {
-        last_ = Clock::now();
-        host_.processPendingMessages();
-        return !host_.stopRequested();
-    }
-    // Called after each row of the given size; pumps when it is time. False when the job must
-    // stop.
-    bool tick(std::size_t rowBytes)
-    {
-        bytes_ += rowBytes;
-        if (++rows_ < kRowsBetweenClockReads && bytes_ < kBytesBetweenClockReads) return true;
-        rows_ = 0;
-        bytes_ = 0;
-        if (Clock::now() - last_ < kPumpInterval) return true;
-        return pump();
-    }
-
-private:
-    Host& host_;
-    Clock::time_point last_ = Clock::now();
-    unsigned rows_ = 0;
-    std::size_t bytes_ = 0;
-};
 
 // The cells the passes read and write; the others pass through cleaning untouched.
 constexpr int kCleanedColumns[] = {JobColumn::salary,    JobColumn::companySize, JobColumn::companyType,
@@ -241,7 +202,7 @@ private:
 class Cleaner {
 public:
     Cleaner(Host& host, JobTable& table, const CleaningChoice& choice)
-        : host_(host), table_(table), choice_(choice), pacer_(host), rules_(choice, nullptr)
+        : host_(host), table_(table), choice_(choice), pacer_(host, kPaceGrain), rules_(choice, nullptr)
     {
     }
 
@@ -331,7 +292,7 @@ private:
         std::string_view views[JobTable::kColumnCount];
         std::size_t lastRowBytes = lastRowBytes_;
         for (int i = first; i < end; ++i) {
-            if (i > 0 && !pacer_.tick(lastRowBytes)) return false;
+            if (i > 0 && !pacer_.tick(i, rows, static_cast<std::int64_t>(lastRowBytes))) return false;
             lastRowBytes = readRow(i, views);
             if (!rules_.cleanRow(row_)) {
                 if (doomed.empty()) doomed.assign(static_cast<std::size_t>(rows), 0);
@@ -340,7 +301,6 @@ private:
                 for (int c : kCleanedColumns) views[c] = row_[c];
                 table_.replaceRow(i, views, JobTable::kColumnCount);
             }
-            if (i % kProgressRows == 0) host_.reportProgress(i, rows);
         }
         lastRowBytes_ = lastRowBytes;
         return true;
@@ -377,7 +337,7 @@ private:
         std::size_t cell = 0;
         std::size_t lastRowBytes = lastRowBytes_;
         for (int i = first; i < end; ++i) {
-            if (i > 0 && !pacer_.tick(lastRowBytes)) return false;
+            if (i > 0 && !pacer_.tick(i, rows, static_cast<std::int64_t>(lastRowBytes))) return false;
             const std::size_t k = static_cast<std::size_t>(i - first);
             lastRowBytes = ahead.bytes[k];
             const signed char outcome = ahead.outcome[k];
@@ -394,7 +354,6 @@ private:
                 }
                 table_.replaceRow(i, views, JobTable::kColumnCount);
             }
-            if (i % kProgressRows == 0) host_.reportProgress(i, rows);
         }
         lastRowBytes_ = lastRowBytes;
         return true;
@@ -403,7 +362,7 @@ private:
     Host& host_;
     JobTable& table_;
     const CleaningChoice choice_;
-    Pacer pacer_;
+    JobPacer pacer_;
     RowRules rules_;
     RowCells row_;
     std::size_t lastRowBytes_ = 0;  // the bytes of the row cleaned last, for the pacer

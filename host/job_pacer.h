@@ -1,5 +1,6 @@
 #pragma once
-// Keeping the window answering while a job works through a large table or a large file.
+// Keeping the window answering while a job works through a large table or a large file: the one
+// place that decides how often a job lets the window work and shows how far it is.
 //
 // A job runs on the window's thread. Work it does itself in small steps (turning rows into
 // bytes, bytes into rows) calls JobPacer::step between steps: every few milliseconds the window
@@ -9,7 +10,11 @@
 // messages meanwhile. Only the job's own thread ever touches the table.
 //
 // Work whose steps are tiny (a row hashed, a cell looked at) calls JobPacer::tick instead: it
-// reads the clock only every so many steps or bytes, and tells whether the job may go on.
+// reads the clock only every so many steps or bytes (the pacer's Grain), and tells whether the
+// job may go on.
+//
+// Something a job shows now and then beside the progress bar (the rows appended so far, a
+// status line) is shown when a JobPacer::Every of its own is due.
 
 #include <chrono>
 #include <cstdint>
@@ -17,16 +22,37 @@
 
 #include "host/background_thread.h"
 #include "host/host.h"
+#include "host/message_pump.h"
+
+// How finely JobPacer::tick reads the clock: after this many steps, or sooner once the steps have
+// gone over this many bytes. A job whose steps cost more (a row cleaned rather than hashed) takes
+// fewer.
+struct JobPacerGrain {
+    int steps = 1024;
+    std::int64_t bytes = 256 * 1024;
+};
 
 class JobPacer {
 public:
     using Clock = std::chrono::steady_clock;
-    // How long the window may go without processing its messages.
+    // How long the window may go without processing its messages, counted from the beginning of
+    // its last turn.
     static constexpr std::chrono::milliseconds kInterval{10};
+
+    using Grain = JobPacerGrain;
 
     // Paces nothing: steps do nothing and waits simply block (work without a window).
     JobPacer() = default;
-    explicit JobPacer(Host& host) : host_(&host), next_(Clock::now() + kInterval) {}
+    // Lets the host's window work, and shows the progress on it.
+    explicit JobPacer(Host& host, Grain grain = Grain()) : JobPacer(static_cast<MessagePump&>(host), grain)
+    {
+        host_ = &host;
+    }
+    // Lets the window work; no progress is shown (a job with a progress display of its own).
+    explicit JobPacer(MessagePump& pump, Grain grain = Grain())
+        : pump_(&pump), grain_(grain), next_(Clock::now() + kInterval)
+    {
+    }
 
     // done of total units of work so far. Once the interval has passed since the window last
     // answered: shows the progress and lets the window process its pending messages.
@@ -34,47 +60,98 @@ public:
     {
         done_ = done;
         total_ = total;
-        if (host_ && Clock::now() >= next_) answer();
+        if (pump_ && Clock::now() >= next_) answer();
     }
 
-    // Steps (or bytes) between two reads of the clock in tick.
-    static constexpr int kStepsBetweenClockReads = 1024;
-    static constexpr std::int64_t kBytesBetweenClockReads = 256 * 1024;
+    // Shows done of total now, without letting the window work (a job that tells its progress
+    // at points of its own, such as each row a crawl logs).
+    void show(std::int64_t done, std::int64_t total)
+    {
+        done_ = done;
+        total_ = total;
+        if (host_) showProgress();
+    }
 
-    // As step, for tiny steps: the clock is read only every kStepsBetweenClockReads calls or
-    // kBytesBetweenClockReads bytes. False once the job must stop (seen when the clock is read).
+    // As step, for tiny steps: the clock is read only every Grain's steps or bytes. False once
+    // the job must stop (seen when the clock is read).
     bool tick(std::int64_t done, std::int64_t total, std::int64_t bytes = 0)
     {
         bytes_ += bytes;
-        if (++steps_ < kStepsBetweenClockReads && bytes_ < kBytesBetweenClockReads) return true;
+        if (++steps_ < grain_.steps && bytes_ < grain_.bytes) return true;
         steps_ = 0;
         bytes_ = 0;
         step(done, total);
-        return !host_ || !host_->stopRequested();
+        return !stopRequested();
     }
 
     // Lets the window process its pending messages now. False once the job must stop.
     bool pump()
     {
-        if (!host_) return true;
+        if (!pump_) return true;
         answer();
-        return !host_->stopRequested();
+        return !stopRequested();
     }
+
+    // Whether the job must stop (the stop button, the window closing).
+    bool stopRequested() const { return pump_ && pump_->stopRequested(); }
 
     // Waits for work given to a BackgroundThread and returns its result; the window answers
     // every interval meanwhile.
     template <typename T>
     T wait(std::future<T>& result)
     {
-        if (host_) {
-            while (result.wait_until(next_) != std::future_status::ready) answer();
+        return wait(result, [] {});
+    }
+
+    // As wait; beforeTurn runs before each of the window's turns (to show how far the work is).
+    template <typename T, typename BeforeTurn>
+    T wait(std::future<T>& result, const BeforeTurn& beforeTurn)
+    {
+        if (pump_) {
+            while (result.wait_until(next_) != std::future_status::ready) {
+                beforeTurn();
+                answer();
+            }
         }
         return result.get();
     }
 
+    // Due at most once per period: for what a job shows now and then on its own (the rows
+    // appended so far, a status line), apart from the window's turns.
+    class Every {
+    public:
+        explicit Every(std::chrono::milliseconds period) : period_(period), next_(Clock::now() + period) {}
+        // True once the period has passed since it was last due (or made); it starts over then.
+        bool due()
+        {
+            const Clock::time_point now = Clock::now();
+            if (now < next_) return false;
+            next_ = now + period_;
+            return true;
+        }
+
+    private:
+        std::chrono::milliseconds period_;
+        Clock::time_point next_;
+    };
+
 private:
     void answer()
     {
+        // The next turn is due an interval after this one began: a window that takes long over
+        // its turn still gets one every interval.
+        const Clock::time_point began = Clock::now();
+        if (host_) showProgress();
+        pump_->processPendingMessages();
+        next_ = began + kInterval;
+    }
+
+    // Shows the progress when it moved since it was shown last.
+    void showProgress()
+    {
+        if (total_ <= 0 || (done_ == shownDone_ && total_ == shownTotal_)) return;
+        shownDone_ = done_;
+        shownTotal_ = total_;
         // The progress bar counts in int: large totals (bytes of a big file) are scaled down.
         std::int64_t done = done_;
         std::int64_t total = total_;
@@ -82,15 +159,17 @@ private:
             done >>= 1;
             total >>= 1;
         }
-        if (total > 0) host_->reportProgress(static_cast<int>(done), static_cast<int>(total));
-        host_->processPendingMessages();
-        next_ = Clock::now() + kInterval;
+        host_->reportProgress(static_cast<int>(done), static_cast<int>(total));
     }
 
+    MessagePump* pump_ = nullptr;
     Host* host_ = nullptr;
+    Grain grain_{};
     Clock::time_point next_{};
     std::int64_t done_ = 0;
     std::int64_t total_ = 0;
+    std::int64_t shownDone_ = -1;
+    std::int64_t shownTotal_ = -1;
     int steps_ = 0;
     std::int64_t bytes_ = 0;
 };

@@ -19,7 +19,8 @@ packages=(
   libssl-dev              # base64 bodies of browser archives (.har)
   zlib1g-dev              # libxlsxwriter links it; the tests unzip workbooks with it
   libgtest-dev libgmock-dev
-  fonts-noto-cjk          # Chinese texts in the window
+  fonts-noto-cjk          # Chinese texts in the window (one font for Latin and Chinese)
+  qt6-svg-dev             # the SVG icons of the buttons and menus
   python3 openssl curl    # local test servers and benchmark baselines
   xvfb xauth              # a display for screenshots of the window
   nginx                   # the local HTTPS site of the window benchmarks

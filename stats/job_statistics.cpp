@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -26,14 +25,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// The window gets to process its events whenever this much time has passed since its last
-// turn; the clock is read every kRowsBetweenClockReads rows.
-constexpr auto kPumpInterval = std::chrono::milliseconds(8);
-constexpr unsigned kRowsBetweenClockReads = 256;
-// ... or after rows of this many bytes.
-constexpr std::size_t kBytesBetweenClockReads = 64 * 1024;
+// The window gets its turns from a JobPacer that reads the clock every this many rows, or after
+// rows of this many bytes.
+constexpr JobPacer::Grain kPaceGrain{256, 64 * 1024};
 
 // Distinct cell texts remembered at most per kind, and the longest one remembered (real ones
 // are a few bytes; a huge cell is worked out each time without keeping a copy).
@@ -318,7 +312,7 @@ GroupFigures figuresOf(std::string_view name, int rows, int rowsWithSalary, long
 class Calculator {
 public:
     Calculator(const JobTable& table, MessagePump& pump, std::size_t helpedRowBytes)
-        : table_(table), pump_(pump), helpedRowBytes_(helpedRowBytes)
+        : table_(table), pacer_(pump, kPaceGrain), helpedRowBytes_(helpedRowBytes)
     {
         for (const GbkLiteral& name : kExperienceNames) dimensions_[kExperience].addGroup(name.text());
     }
@@ -358,28 +352,16 @@ private:
                                                       JobColumn::companyType, JobColumn::industry};
 
     // Lets the window work now; false when the job must stop.
-    bool pump()
-    {
-        lastPump_ = Clock::now();
-        pump_.processPendingMessages();
-        return !pump_.stopRequested();
-    }
+    bool pump() { return pacer_.pump(); }
 
     bool readRows()
     {
         const int rows = table_.rowCount();
         salaries_.reserve(static_cast<std::size_t>(rows));
         for (std::vector<int>& groups : salaryGroups_) groups.reserve(static_cast<std::size_t>(rows));
-        unsigned sinceClock = 0;
-        std::size_t bytesSinceClock = 0;
         for (int r = 0; r < rows; ++r) {
             // Rows of huge cells take long each: their bytes count too.
-            bytesSinceClock += table_.rowView(r).size();
-            if (++sinceClock == kRowsBetweenClockReads || bytesSinceClock >= kBytesBetweenClockReads) {
-                sinceClock = 0;
-                bytesSinceClock = 0;
-                if (Clock::now() - lastPump_ >= kPumpInterval && !pump()) return false;
-            }
+            if (!pacer_.tick(r, rows, static_cast<std::int64_t>(table_.rowView(r).size()))) return false;
             double salary = 0;
             int groups[kDimensionCount];
             if (table_.rowView(r).size() >= helpedRowBytes_) {
@@ -426,12 +408,8 @@ private:
             for (int d = 0; d < kDimensionCount; ++d) w.names[d] = dimensions_[d].nameOf(table_.cellView(r, kColumns[d]));
             return w;
         });
-        while (worked.wait_for(kPumpInterval) != std::future_status::ready) {
-            lastPump_ = Clock::now();
-            pump_.processPendingMessages();
-        }
-        const Worked w = worked.get();
-        if (pump_.stopRequested()) return false;
+        const Worked w = pacer_.wait(worked);
+        if (pacer_.stopRequested()) return false;
         salary = w.salary;
         for (int d = 0; d < kDimensionCount; ++d) groups[d] = dimensions_[d].groupNamed(w.names[d]);
         return true;
@@ -499,9 +477,8 @@ private:
     }
 
     const JobTable& table_;
-    MessagePump& pump_;
+    JobPacer pacer_;
     const std::size_t helpedRowBytes_;
-    Clock::time_point lastPump_ = Clock::now();
     RegexMatcher matcher_;
     TextMap<double> salaryByCell_;
     Dimension dimensions_[kDimensionCount] = {Dimension(cityOf), Dimension(experienceGroupOf), Dimension(nullptr),

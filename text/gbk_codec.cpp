@@ -1,8 +1,6 @@
 #include "text/gbk_codec.h"
 #include "text/gbk_codec_internal.h"
 
-#include <iconv.h>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -19,83 +17,21 @@ namespace {
 constexpr char16_t kReplacementChar = 0xFFFD;
 constexpr char kNoGbkForm = '?';
 
-// Conversion tables for code page 936, built once from glibc's iconv "CP936". Opening a
-// converter per text costs more than converting it, so every conversion is a table lookup.
+// Conversion tables for code page 936, made from glibc's iconv "CP936" when the program is built
+// (cp936_tables.cpp): every conversion is a table lookup, and nothing is built at start-up.
 struct Cp936Tables {
     // Single bytes 0x80..0xFF that stand alone (0x80 is the euro sign); 0 = not a character.
-    std::array<char16_t, 256> single{};
+    const char16_t* single;
     // Two-byte characters: index (lead - 0x81) * 192 + (trail - 0x40); 0 = not a character.
-    std::vector<char16_t> pair = std::vector<char16_t>(126 * 192, 0);
+    const char16_t* pair;
     // UTF-16 code unit -> GBK bytes (high byte first; a value below 0x100 is one byte);
     // 0 = no GBK form (except for U+0000 itself).
-    std::vector<uint16_t> encode = std::vector<uint16_t>(65536, 0);
-
-    Cp936Tables()
-    {
-        iconv_t dec = iconv_open("UTF-16LE", "CP936");
-        iconv_t enc = iconv_open("CP936", "UTF-16LE");
-        for (int c = 0; c < 0x80; ++c) {
-            single[c] = static_cast<char16_t>(c);
-            encode[c] = static_cast<uint16_t>(c);
-        }
-        if (dec != reinterpret_cast<iconv_t>(-1)) {
-            for (int c = 0x80; c < 0x100; ++c) {
-                const char in[1] = {static_cast<char>(c)};
-                single[c] = decodeOne(dec, in, 1);
-            }
-            for (int lead = 0x81; lead <= 0xFE; ++lead) {
-                for (int trail = 0x40; trail <= 0xFE; ++trail) {
-                    if (trail == 0x7F) continue;
-                    const char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-                    pair[(lead - 0x81) * 192 + (trail - 0x40)] = decodeOne(dec, in, 2);
-                }
-            }
-            iconv_close(dec);
-        }
-        if (enc != reinterpret_cast<iconv_t>(-1)) {
-            for (int u = 0x80; u < 0x10000; ++u) {
-                if (u >= 0xD800 && u <= 0xDFFF) continue;
-                encode[u] = encodeOne(enc, static_cast<char16_t>(u));
-            }
-            iconv_close(enc);
-        }
-    }
-
-    static char16_t decodeOne(iconv_t cd, const char* bytes, size_t n)
-    {
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        char* in = const_cast<char*>(bytes);
-        size_t inLeft = n;
-        char out[8];
-        char* outPtr = out;
-        size_t outLeft = sizeof(out);
-        if (iconv(cd, &in, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) || inLeft != 0 || outPtr - out != 2)
-            return 0;
-        return static_cast<char16_t>(static_cast<unsigned char>(out[0]) | (static_cast<unsigned char>(out[1]) << 8));
-    }
-
-    static uint16_t encodeOne(iconv_t cd, char16_t u)
-    {
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        char bytes[2] = {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
-        char* in = bytes;
-        size_t inLeft = 2;
-        char out[8];
-        char* outPtr = out;
-        size_t outLeft = sizeof(out);
-        if (iconv(cd, &in, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) || inLeft != 0) return 0;
-        const size_t len = static_cast<size_t>(outPtr - out);
-        if (len == 1) return static_cast<unsigned char>(out[0]);
-        if (len == 2)
-            return static_cast<uint16_t>((static_cast<unsigned char>(out[0]) << 8) |
-                                         static_cast<unsigned char>(out[1]));
-        return 0;
-    }
+    const uint16_t* encode;
 };
 
 const Cp936Tables& tables()
 {
-    static const Cp936Tables instance;  // thread-safe one-time construction
+    static constexpr Cp936Tables instance{cp936::kSingle, cp936::kPair, cp936::kEncode};
     return instance;
 }
 

@@ -10,6 +10,13 @@
 
 namespace text {
 
+namespace cp936 {
+// The code page 936 tables, made from iconv at build time (make_cp936_tables.cpp).
+extern const char16_t kSingle[256];
+extern const char16_t kPair[126 * 192];
+extern const std::uint16_t kEncode[65536];
+}  // namespace cp936
+
 // Decodes gbk into out, reusing its storage, and stores in checkpoints the 0-based offset of the
 // first GBK byte of every unit whose index is a multiple of kUtf16CheckpointStride. From the
 // checkpoint before a unit, gbkUnitBytes steps to the unit itself: every unit comes from 1 or 2

@@ -7,7 +7,6 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTest>
 
@@ -45,7 +44,6 @@ class CleaningFlowTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        QStandardPaths::setTestModeEnabled(true);
         saveCleaningChoice(CleaningChoice());
         scratch.writeFile("run/data/a.txt", dataFile({"面议", "6-8千", "薪资面议", ""}));
         window = std::make_unique<MainWindow>(scratch.path("run"));

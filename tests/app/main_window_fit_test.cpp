@@ -40,7 +40,7 @@ TEST(MainWindowFit, FitsA1280x720ScreenWithItsFrame)
     EXPECT_GT(window.height(), 600);
 
     // The controls of the top row keep their places; refresh and the status line stay inside.
-    EXPECT_EQ(control<QWidget>(window, "ExportCsvButton")->geometry(), QRect(776, 9, 80, 32));
+    EXPECT_EQ(control<QWidget>(window, "ExportCsvButton")->geometry(), QRect(776, 8, 80, 32));
     const QRect inside = control<QWidget>(window, "ControlArea")->rect();
     for (const char* name : {"RefreshButton", "StatusLine", "JobTable", "DataFileList"}) {
         EXPECT_TRUE(inside.contains(control<QWidget>(window, name)->geometry())) << name;

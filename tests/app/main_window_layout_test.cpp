@@ -37,7 +37,7 @@ const Place kPlaces[] = {
     {"ClearListButton", "清空列表", QRect(512, 8, 80, 32)},
     {"SaveButton", "保存", QRect(600, 8, 80, 32)},
     {"CleanButton", "数据清洗", QRect(688, 8, 80, 32)},
-    {"ExportCsvButton", "导出CSV", QRect(776, 9, 80, 32)},
+    {"ExportCsvButton", "导出CSV", QRect(776, 8, 80, 32)},
     {"ExportExcelButton", "导出Excel", QRect(864, 8, 88, 32)},
     {"DedupeButton", "去重", QRect(960, 8, 64, 32)},
     {"LogBox", "", QRect(8, 48, 176, 272)},
@@ -70,9 +70,6 @@ TEST_F(MainWindowLayoutTest, EveryControlHasItsTextPlaceAndSize)
     EXPECT_EQ(window.geometry(), QRect(50, 50, 1252, 780 + menuBar));
     EXPECT_EQ(control<QWidget>(window, "MenuBar")->geometry(), QRect(0, 0, 1252, menuBar));
     EXPECT_EQ(control<QWidget>(window, "ControlArea")->geometry(), QRect(0, menuBar, 1252, 780));
-    // No title text; an empty title would make Qt show the program's name instead.
-    EXPECT_TRUE(window.windowTitle().trimmed().isEmpty());
-    EXPECT_FALSE(window.windowTitle().isEmpty());
     for (const Place& place : kPlaces) {
         SCOPED_TRACE(place.name);
         QWidget* w = control<QWidget>(window, place.name);
@@ -188,7 +185,7 @@ TEST_F(MainWindowLayoutTest, GrowingTheWindowGrowsTheTableAndTheList)
     EXPECT_EQ(control<QWidget>(window, "DataFileList")->geometry(), QRect(8, 320, 176, 532));
     EXPECT_EQ(control<QWidget>(window, "RefreshButton")->geometry(), QRect(96, 812, 80, 32));
     EXPECT_EQ(control<QWidget>(window, "KeywordBox")->geometry(), QRect(8, 8, 112, 32));
-    EXPECT_EQ(control<QWidget>(window, "ExportCsvButton")->geometry(), QRect(776, 9, 80, 32));
+    EXPECT_EQ(control<QWidget>(window, "ExportCsvButton")->geometry(), QRect(776, 8, 80, 32));
     EXPECT_EQ(control<QWidget>(window, "StatusLine")->geometry(), QRect(192, 856, 1248, 20));
     window.resize(1252, 780 + menuBar);
     EXPECT_EQ(control<QWidget>(window, "JobTable")->geometry(), QRect(192, 48, 1048, 704));
@@ -206,7 +203,7 @@ TEST_F(MainWindowLayoutTest, ShrinkingTheWindowShrinksTheTableAndTheListDownToAM
     EXPECT_EQ(control<QWidget>(window, "RefreshButton")->geometry(), QRect(96, 532, 80, 32));
     EXPECT_EQ(control<QWidget>(window, "StatusLine")->geometry(), QRect(192, 576, 1046, 20));
     EXPECT_EQ(control<QWidget>(window, "LogBox")->geometry(), QRect(8, 48, 176, 272));
-    EXPECT_EQ(control<QWidget>(window, "ExportCsvButton")->geometry(), QRect(776, 9, 80, 32));
+    EXPECT_EQ(control<QWidget>(window, "ExportCsvButton")->geometry(), QRect(776, 8, 80, 32));
 
     // Not below the minimum: every control of the first layout stays in view.
     window.resize(400, 300);

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -125,13 +126,17 @@ TEST_F(UnsavedChangesTest, NothingIsAskedWithoutChanges)
 {
     clickEntry("a.txt");
     // A box now would be a failure (answerNextModal expects none of this kind to be missing).
+    // The watch ends with the test: left pending, it would close a box of the next test.
     bool boxShown = false;
-    QTimer::singleShot(0, qApp, [&boxShown] {
+    QTimer watch;
+    watch.setSingleShot(true);
+    QObject::connect(&watch, &QTimer::timeout, [&boxShown] {
         if (QWidget* box = QApplication::activeModalWidget()) {
             boxShown = true;
             box->close();
         }
     });
+    watch.start(0);
     clickEntry("b.txt");
     EXPECT_EQ(window->jobTable().cellText(0, 0), "from b");
     // The chosen entry of an unchanged table: nothing to load again.
@@ -140,6 +145,7 @@ TEST_F(UnsavedChangesTest, NothingIsAskedWithoutChanges)
     click("ClearListButton");
     EXPECT_EQ(window->jobTable().rowCount(), 0);
     EXPECT_TRUE(window->close());
+    QCoreApplication::processEvents();
     EXPECT_FALSE(boxShown);
 }
 

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/job_pacer.h"
 #include "tests/data/table_helpers.h"
 #include "tests/support/fake_host.h"
 #include "text/gbk_codec.h"
@@ -539,7 +540,7 @@ TEST(DataCleaning, LargeTablesCleanEveryRowAsAOneRowTableWould)
         const int stopRow = 256 * 33;
         if (stopMidway) {
             host.onPump = [](FakeHost& h) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(9));
+                std::this_thread::sleep_for(JobPacer::kInterval + std::chrono::milliseconds(1));
                 if (h.pumped == 34) h.stop = true;
             };
         }
