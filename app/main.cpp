@@ -13,6 +13,7 @@
 #include <QTranslator>
 
 #include "app/bundled_icons.h"
+#include "app/focus_style.h"
 #include "app/interface_font.h"
 #include "app/main_window.h"
 
@@ -40,6 +41,9 @@ int main(int argc, char* argv[])
     installBundledIcons();
     QGuiApplication::setWindowIcon(themeIcon("jobcollector"));
     useInterfaceFont();
+    // The focused control is plain to see (keyboard users): the desktop's style, with a stronger
+    // focus frame.
+    QApplication::setStyle(new FocusStyle);
 
     // Qt's own texts (the file dialog, Yes/No/OK/Cancel) in Chinese, like the rest of the window,
     // and the file dialog's sizes and dates written the Chinese way.

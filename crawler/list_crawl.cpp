@@ -145,6 +145,7 @@ SearchEnd crawlSearch(Host& host, JobTable& table, const std::string& searchHost
         const bool whole = crawlPage(host, table, searchHost, search, text::toText(i), subject, pace);
         if (logStopIfRequested(host)) return SearchEnd::stopped;
         pagesDone = i;
+        host.reportProgress(i, pages);
         failedInARow = whole ? 0 : failedInARow + 1;
         if (failedInARow >= giveUpAfter) {
             host.appendLog(kGiveUpBefore + text::toText(failedInARow) + kGiveUpAfter);

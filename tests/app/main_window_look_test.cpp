@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "app/bundled_icons.h"
+#include "app/focus_style.h"
 #include "app/interface_font.h"
 #include "app/main_window.h"
 #include "app_test_helpers.h"
@@ -244,6 +245,27 @@ TEST(InterfaceFontTest, OneFamilyDrawsLatinAndChinese)
     const QFontMetrics metrics(font);
     EXPECT_TRUE(metrics.inFont(QChar(0x5BFC)));  // 导
     EXPECT_TRUE(metrics.inFont(QLatin1Char('C')));
+}
+
+TEST(FocusStyleTest, AFocusedButtonIsFramedInTheHighlightColour)
+{
+    FocusStyle style;
+    QWidget window;
+    auto* focused = new QPushButton(QStringLiteral("A"), &window);
+    auto* other = new QPushButton(QStringLiteral("B"), &window);
+    for (QPushButton* button : {focused, other}) button->setStyle(&style);
+    focused->setGeometry(10, 10, 80, 32);
+    other->setGeometry(100, 10, 80, 32);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    focused->setFocus(Qt::TabFocusReason);
+    const QColor highlight = focused->palette().color(QPalette::Active, QPalette::Highlight);
+    // The frame runs inside the button's edge, on its left side half-way down.
+    const auto frameColour = [](QPushButton* button) {
+        return button->grab().toImage().pixelColor(2, button->height() / 2);
+    };
+    EXPECT_EQ(frameColour(focused), highlight);
+    EXPECT_NE(frameColour(other), highlight);
 }
 
 }  // namespace

@@ -67,6 +67,8 @@ TEST_F(ListCrawlTest, EveryPageAppendsItsPostingsWithAPauseAfterEach)
     EXPECT_EQ(site_->requests(), (std::vector<std::string>{received("java", 1), received("java", 1),
                                                            received("java", 2), received("java", 3)}));
     EXPECT_EQ(host.delays, (std::vector<int>{3000, 3000, 3000}));
+    // Each page read moves the progress a window or terminal shows.
+    EXPECT_EQ(host.progress, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
     ASSERT_EQ(table.rowCount(), 5);
 
     // Seven cells from the posting's markup, exactly as captured; the detail cells stay empty.
