@@ -67,6 +67,7 @@
 #include "data/xlsx_export.h"
 #include "history/history_jobs.h"
 #include "history/server_password.h"
+#include "host/job_pacer.h"
 
 namespace {
 
@@ -996,6 +997,8 @@ void MainWindow::refreshDataFileList()
 void MainWindow::clearJobTable()
 {
     document_.table().deleteAllRows();
+    JobPacer pacer(*this);
+    document_.table().tidy(pacer);
     crawledKeywords_.clear();
     crawledRegions_.clear();
     tableIsFile(std::string());
