@@ -58,13 +58,13 @@ void fail(const char* format, const std::string& a, const std::string& b = std::
 }
 
 // Reads the data file into the table; false, the reason on standard error, when it can't.
-bool readDataFile(ConsoleHost& host, const std::string& path, JobTable& table)
+bool loadTable(ConsoleHost& host, const std::string& path, JobTable& table)
 {
     JobPacer pacer(host);
-    FileSource file(pacer);
-    if (!file.open(path) || !fillJobTable(table, file)) {
+    const Result read = readDataFile(path, table, pacer);
+    if (!read) {
         // (For a file to write, a missing one means its folder is missing.)
-        fail(kCannotRead, path, file.error() == ENOENT ? kNoSuchFile : utf8(fileErrorText(file.error())));
+        fail(kCannotRead, path, read.error() == ENOENT ? kNoSuchFile : utf8(read.reason()));
         return false;
     }
     return true;
@@ -72,12 +72,11 @@ bool readDataFile(ConsoleHost& host, const std::string& path, JobTable& table)
 
 // Writes the table to path as a data file, logging where to; false, the reason on standard
 // error, when it can't.
-bool writeDataFile(ConsoleHost& host, const JobTable& table, const std::string& path)
+bool storeTable(ConsoleHost& host, const JobTable& table, const std::string& path)
 {
     JobPacer pacer(host);
-    FileSink file(pacer);
-    if (!file.open(path) || !serializeJobTable(table, file, &pacer) || !file.commit()) {
-        fail(kCannotWrite, path, utf8(fileErrorText(file.error())));
+    if (const Result written = writeDataFile(path, table, pacer); !written) {
+        fail(kCannotWrite, path, utf8(written.reason()));
         return false;
     }
     std::printf(kWritten, path.c_str(), table.rowCount());
@@ -202,7 +201,7 @@ int runCrawl(CliContext& context, const CrawlCommand& command)
     JobTable table;
     if (fileExists(path)) {
         if (command.append) {
-            if (!readDataFile(host, path, table)) return kExitFailed;
+            if (!loadTable(host, path, table)) return kExitFailed;
         } else if (!context.force) {
             fail(kFileExists, path);
             return kExitFailed;
@@ -228,7 +227,7 @@ int runCrawl(CliContext& context, const CrawlCommand& command)
     if (command.details && !host.stopRequested()) crawlDetails(host, table);
     host.flushHistory();
     host.setHistory(nullptr, nullptr);
-    if (!writeDataFile(host, table, path)) return kExitFailed;
+    if (!storeTable(host, table, path)) return kExitFailed;
     return stoppedOrDone(host);
 }
 
@@ -239,14 +238,14 @@ int runImport(CliContext& context, const std::vector<std::string>& files, const 
     JobTable table;
     if (fileExists(path)) {
         if (append) {
-            if (!readDataFile(host, path, table)) return kExitFailed;
+            if (!loadTable(host, path, table)) return kExitFailed;
         } else if (!context.force) {
             fail(kFileExists, path);
             return kExitFailed;
         }
     }
     const ImportCounts counts = importFiles(host, table, files);
-    if (!writeDataFile(host, table, path)) return kExitFailed;
+    if (!storeTable(host, table, path)) return kExitFailed;
     if (host.stopRequested()) return kExitStopped;
     return counts.unreadable > 0 ? kExitFailed : kExitDone;
 }
@@ -255,13 +254,13 @@ int runDetails(CliContext& context, const std::string& file)
 {
     const std::string path = dataFilePath(file, context.dataDirectory);
     JobTable table;
-    if (!readDataFile(context.host, path, table)) return kExitFailed;
+    if (!loadTable(context.host, path, table)) return kExitFailed;
     HistoryRecorder recorder(recorderOptions(context.host), nullptr);
     context.host.setHistory(&recorder, &table);
     crawlDetails(context.host, table);
     context.host.flushHistory();
     context.host.setHistory(nullptr, nullptr);
-    if (!writeDataFile(context.host, table, path)) return kExitFailed;
+    if (!storeTable(context.host, table, path)) return kExitFailed;
     return stoppedOrDone(context.host);
 }
 
@@ -274,28 +273,28 @@ int runClean(CliContext& context, const std::string& file, const std::string& ou
         return kExitFailed;
     }
     JobTable table;
-    if (!readDataFile(context.host, path, table)) return kExitFailed;
+    if (!loadTable(context.host, path, table)) return kExitFailed;
     cleanJobTable(context.host, table, rules);
     // A stopped cleaning leaves the file as it was.
     if (context.host.stopRequested()) return kExitStopped;
-    return writeDataFile(context.host, table, target) ? kExitDone : kExitFailed;
+    return storeTable(context.host, table, target) ? kExitDone : kExitFailed;
 }
 
 int runDedupe(CliContext& context, const std::string& file)
 {
     const std::string path = dataFilePath(file, context.dataDirectory);
     JobTable table;
-    if (!readDataFile(context.host, path, table)) return kExitFailed;
+    if (!loadTable(context.host, path, table)) return kExitFailed;
     dedupeJobTable(context.host, table);
     if (context.host.stopRequested()) return kExitStopped;
-    return writeDataFile(context.host, table, path) ? kExitDone : kExitFailed;
+    return storeTable(context.host, table, path) ? kExitDone : kExitFailed;
 }
 
 int runExport(CliContext& context, const std::string& file, const std::string& csvPath, const std::string& xlsxPath)
 {
     ConsoleHost& host = context.host;
     JobTable table;
-    if (!readDataFile(host, dataFilePath(file, context.dataDirectory), table)) return kExitFailed;
+    if (!loadTable(host, dataFilePath(file, context.dataDirectory), table)) return kExitFailed;
     host.setForce(context.force);
     host.setSaveTarget(csvPath.empty() ? xlsxPath : csvPath);
     host.clearMessages();
@@ -324,7 +323,7 @@ int runStats(CliContext& context, const std::string& file, const std::string& cs
         return kExitFailed;
     }
     JobTable table;
-    if (!readDataFile(host, dataFilePath(file, context.dataDirectory), table)) return kExitFailed;
+    if (!loadTable(host, dataFilePath(file, context.dataDirectory), table)) return kExitFailed;
     const std::optional<JobStatistics> figures = computeJobStatistics(table, host);
     if (!figures) return kExitStopped;
     const StatisticsTable lines = statisticsTable(*figures);
@@ -333,10 +332,10 @@ int runStats(CliContext& context, const std::string& file, const std::string& cs
     std::fflush(stdout);
     if (csvPath.empty()) return kExitDone;
     JobPacer pacer;
-    FileSink sink(pacer);
     Bytes bytes = csvText(lines);
-    if (!sink.open(csvPath) || !sink.write(bytes) || !sink.commit()) {
-        fail(kCannotWrite, csvPath, utf8(fileErrorText(sink.error())));
+    if (const Result written = replaceFile(csvPath, pacer, [&](ByteSink& sink) { return sink.write(bytes); });
+        !written) {
+        fail(kCannotWrite, csvPath, utf8(written.reason()));
         return kExitFailed;
     }
     return kExitDone;

@@ -1,7 +1,6 @@
 #include "crawler/import_files.h"
 
 #include <fcntl.h>
-#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,26 +52,6 @@ struct FileRead {
     Text problem;  // why nothing could be read; "" when the file was read
 };
 
-bool isUtf8(std::string_view bytes)
-{
-    iconv_t cd = iconv_open("UTF-8", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-    char* in = const_cast<char*>(bytes.data());
-    std::size_t inLeft = bytes.size();
-    char buffer[16384];
-    bool valid = true;
-    while (inLeft > 0) {
-        char* out = buffer;
-        std::size_t outLeft = sizeof buffer;
-        if (iconv(cd, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1) && errno != E2BIG) {
-            valid = false;
-            break;
-        }
-    }
-    iconv_close(cd);
-    return valid;
-}
-
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 std::string_view withoutUtf8Mark(std::string_view bytes)
@@ -98,7 +77,7 @@ bool looksLikeJson(std::string_view bytes)
 // A page's bytes as GBK text: UTF-8 when they are valid UTF-8, else by the charset they declare.
 Text pageText(const std::string& bytes)
 {
-    if (isUtf8(bytes)) return text::fromUtf8(withoutUtf8Mark(bytes));
+    if (text::isUtf8(bytes)) return text::fromUtf8(withoutUtf8Mark(bytes));
     return decodeResponseText(bytes);
 }
 
@@ -109,7 +88,7 @@ bool readBody(const std::string& bytes, FileRead& read, bool& archive, std::vect
         // JSON is UTF-8; a file that is not (saved as GBK by some tool) is read as GBK.
         const std::string_view json = withoutUtf8Mark(bytes);
         JsonFileRead file = readJsonFile(json);
-        if (file.status == JsonReadStatus::badJson && !isUtf8(json)) file = readJsonFile(text::toUtf8(json));
+        if (file.status == JsonReadStatus::badJson && !text::isUtf8(json)) file = readJsonFile(text::toUtf8(json));
         if (file.archive) {
             archive = true;
             bodies = std::move(file.archiveBodies);
@@ -124,7 +103,7 @@ bool readBody(const std::string& bytes, FileRead& read, bool& archive, std::vect
     }
     // A UTF-8 page with the search-result object: the object is read as it stands, without
     // converting the page there and back.
-    if (const std::optional<std::string_view> object = searchResultObject(bytes); object && isUtf8(bytes)) {
+    if (const std::optional<std::string_view> object = searchResultObject(bytes); object && text::isUtf8(bytes)) {
         JsonPostings json = readSiteJson(*object);
         if (json.status == JsonReadStatus::read) {
             read.postings = std::move(json.postings);

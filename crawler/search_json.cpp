@@ -2,8 +2,8 @@
 
 #include <openssl/evp.h>
 
-#include <algorithm>
-#include <iterator>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -21,138 +21,77 @@ const GbkLiteral kNotSite{"不是该网站的职位页面或搜索结果"};
 const GbkLiteral kBadJson{"JSON格式错误"};
 const GbkLiteral kCutShort{"文件不完整（内容被截断）"};
 
-// A field of an object as GBK text: strings as they are, numbers and true/false written out;
-// missing, null, arrays and objects give "".
-Text field(const json& object, const char* name)
-{
-    if (!object.is_object()) return Text();
-    const auto found = object.find(name);
-    if (found == object.end()) return Text();
-    const json& value = *found;
-    if (value.is_string()) return text::fromUtf8(value.get_ref<const std::string&>());
-    if (value.is_number() || value.is_boolean()) return value.dump();
-    return Text();
-}
+// The fields of a posting that the cells come from, in either shape.
+enum Field {
+    // a result page's object (2020-22)
+    updatedate, providesalary_text, company_name, companysize_text, companytype_text, workarea_text, job_href,
+    company_href, job_name, companyind_text,
+    // the search API's answer
+    issueDateString, provideSalaryString, fullCompanyName, companyName, companySizeString, companyTypeString,
+    jobNumString, degreeString, jobAreaString, jobHref, companyHref, jobName, companyIndustryType1Str, workYearString,
+    kFieldCount
+};
+constexpr std::string_view kFieldNames[kFieldCount] = {
+    "updatedate", "providesalary_text", "company_name", "companysize_text", "companytype_text", "workarea_text",
+    "job_href", "company_href", "job_name", "companyind_text", "issueDateString", "provideSalaryString",
+    "fullCompanyName", "companyName", "companySizeString", "companyTypeString", "jobNumString", "degreeString",
+    "jobAreaString", "jobHref", "companyHref", "jobName", "companyIndustryType1Str", "workYearString"};
+
+// One posting's fields as GBK text: strings as they are, numbers and true/false written out;
+// missing, null, arrays and objects give "". The items of attribute_text that are strings.
+struct PostingFields {
+    Text value[kFieldCount];
+    std::vector<Text> attributes;
+};
 
 // A field as a cell: references decoded, blanks around it removed.
-Text cell(const json& object, const char* name)
+Text cell(const PostingFields& fields, Field name)
 {
-    return facts::trimmedCellText(field(object, name));
+    return facts::trimmedCellText(fields.value[name]);
 }
 
-const json* member(const json& object, const char* name)
-{
-    if (!object.is_object()) return nullptr;
-    const auto found = object.find(name);
-    return found == object.end() ? nullptr : &*found;
-}
-
-PostingCells searchResultPosting(const json& item)
+PostingCells searchResultPosting(const PostingFields& item)
 {
     PostingCells cells;
-    cells[JobColumn::publishDate] = facts::monthDay(cell(item, "updatedate"));
-    cells[JobColumn::salary] = cell(item, "providesalary_text");
-    cells[JobColumn::companyName] = cell(item, "company_name");
-    cells[JobColumn::companySize] = facts::companySize(cell(item, "companysize_text"));
-    cells[JobColumn::companyType] = facts::companyType(cell(item, "companytype_text"));
+    cells[JobColumn::publishDate] = facts::monthDay(cell(item, updatedate));
+    cells[JobColumn::salary] = cell(item, providesalary_text);
+    cells[JobColumn::companyName] = cell(item, company_name);
+    cells[JobColumn::companySize] = facts::companySize(cell(item, companysize_text));
+    cells[JobColumn::companyType] = facts::companyType(cell(item, companytype_text));
     std::vector<Text> attributes;
-    if (const json* list = member(item, "attribute_text"); list && list->is_array()) {
-        for (const json& a : *list)
-            if (a.is_string()) attributes.push_back(facts::trimmedCellText(text::fromUtf8(a.get_ref<const std::string&>())));
-    }
+    attributes.reserve(item.attributes.size());
+    for (const Text& a : item.attributes) attributes.push_back(facts::trimmedCellText(a));
     const facts::SummaryFacts summary = facts::summaryFacts(attributes);
     cells[JobColumn::headcount] = summary.headcount;
     cells[JobColumn::education] = summary.education;
     cells[JobColumn::experience] = summary.experience;
-    cells[JobColumn::workCity] = facts::workCity(cell(item, "workarea_text"));
-    cells[JobColumn::pageUrl] = cell(item, "job_href");
-    cells[JobColumn::companyUrl] = cell(item, "company_href");
-    cells[JobColumn::jobTitle] = cell(item, "job_name");
-    cells[JobColumn::industry] = cell(item, "companyind_text");
+    cells[JobColumn::workCity] = facts::workCity(cell(item, workarea_text));
+    cells[JobColumn::pageUrl] = cell(item, job_href);
+    cells[JobColumn::companyUrl] = cell(item, company_href);
+    cells[JobColumn::jobTitle] = cell(item, job_name);
+    cells[JobColumn::industry] = cell(item, companyind_text);
     return cells;
 }
 
-PostingCells searchApiPosting(const json& item)
+PostingCells searchApiPosting(const PostingFields& item)
 {
     PostingCells cells;
-    cells[JobColumn::publishDate] = facts::monthDay(cell(item, "issueDateString"));
-    cells[JobColumn::salary] = cell(item, "provideSalaryString");
-    Text company = cell(item, "fullCompanyName");
-    if (company.empty()) company = cell(item, "companyName");
+    cells[JobColumn::publishDate] = facts::monthDay(cell(item, issueDateString));
+    cells[JobColumn::salary] = cell(item, provideSalaryString);
+    Text company = cell(item, fullCompanyName);
+    if (company.empty()) company = cell(item, companyName);
     cells[JobColumn::companyName] = company;
-    cells[JobColumn::companySize] = facts::companySize(cell(item, "companySizeString"));
-    cells[JobColumn::companyType] = facts::companyType(cell(item, "companyTypeString"));
-    cells[JobColumn::headcount] = facts::headcount(cell(item, "jobNumString"));
-    cells[JobColumn::education] = cell(item, "degreeString");
-    cells[JobColumn::workCity] = facts::workCity(cell(item, "jobAreaString"));
-    cells[JobColumn::pageUrl] = cell(item, "jobHref");
-    cells[JobColumn::companyUrl] = cell(item, "companyHref");
-    cells[JobColumn::jobTitle] = cell(item, "jobName");
-    cells[JobColumn::industry] = cell(item, "companyIndustryType1Str");
-    cells[JobColumn::experience] = facts::experience(cell(item, "workYearString"));
+    cells[JobColumn::companySize] = facts::companySize(cell(item, companySizeString));
+    cells[JobColumn::companyType] = facts::companyType(cell(item, companyTypeString));
+    cells[JobColumn::headcount] = facts::headcount(cell(item, jobNumString));
+    cells[JobColumn::education] = cell(item, degreeString);
+    cells[JobColumn::workCity] = facts::workCity(cell(item, jobAreaString));
+    cells[JobColumn::pageUrl] = cell(item, jobHref);
+    cells[JobColumn::companyUrl] = cell(item, companyHref);
+    cells[JobColumn::jobTitle] = cell(item, jobName);
+    cells[JobColumn::industry] = cell(item, companyIndustryType1Str);
+    cells[JobColumn::experience] = facts::experience(cell(item, workYearString));
     return cells;
-}
-
-bool readPostings(const json& root, JsonPostings& out)
-{
-    // A result page's object: the postings of 2020-21 or of 2022.
-    for (const char* name : {"engine_search_result", "engine_jds"}) {
-        const json* items = member(root, name);
-        if (!items || !items->is_array()) continue;
-        out.postings.reserve(items->size());
-        for (const json& item : *items)
-            if (item.is_object()) out.postings.push_back(searchResultPosting(item));
-        out.pageCount = text::toInt(field(root, "total_page"));
-        return true;
-    }
-    // The search API's answer.
-    if (const json* body = member(root, "resultbody")) {
-        const json* job = member(*body, "job");
-        const json* items = job ? member(*job, "items") : nullptr;
-        if (items && items->is_array()) {
-            out.postings.reserve(items->size());
-            for (const json& item : *items)
-                if (item.is_object()) out.postings.push_back(searchApiPosting(item));
-            return true;
-        }
-    }
-    return false;
-}
-
-
-// The names of the members any reading here looks at; the values of all others (descriptions,
-// tags, logos) are dropped while parsing, which spares most of the allocations of a large answer.
-constexpr std::string_view kReadMembers[] = {
-    // the search-result object and its postings
-    "engine_search_result", "engine_jds", "total_page", "job_href", "job_name", "company_href", "company_name",
-    "providesalary_text", "workarea_text", "updatedate", "companytype_text", "attribute_text", "companysize_text",
-    "companyind_text",
-    // the search API's answer and its postings
-    "resultbody", "job", "items", "jobName", "jobHref", "fullCompanyName", "companyName", "companyHref",
-    "provideSalaryString", "workYearString", "degreeString", "jobNumString", "companyTypeString", "companySizeString",
-    "companyIndustryType1Str", "jobAreaString", "issueDateString",
-    // an HTTP Archive
-    "log", "entries", "response", "content", "text", "encoding"};
-
-bool isReadMember(const json& name)
-{
-    if (!name.is_string()) return true;
-    const std::string& n = name.get_ref<const std::string&>();
-    return std::find(std::begin(kReadMembers), std::end(kReadMembers), n) != std::end(kReadMembers);
-}
-
-// The JSON value of the text; the reason it is none otherwise.
-JsonReadStatus parse(std::string_view utf8, json& root)
-{
-    try {
-        root = json::parse(utf8.begin(), utf8.end(), [](int, json::parse_event_t event, json& parsed) {
-            return event != json::parse_event_t::key || isReadMember(parsed);
-        });
-    } catch (const json::parse_error& e) {
-        // The parser stops at the end of the text when the value is not finished.
-        return e.byte >= utf8.size() ? JsonReadStatus::cutShort : JsonReadStatus::badJson;
-    }
-    return JsonReadStatus::read;
 }
 
 std::string fromBase64(const std::string& encoded)
@@ -174,24 +113,284 @@ std::string fromBase64(const std::string& encoded)
     return out;
 }
 
-// The response bodies of an archive's entries; false when root is no archive.
-bool archiveBodies(const json& root, std::vector<std::string>& bodies)
-{
-    const json* log = member(root, "log");
-    const json* entries = log ? member(*log, "entries") : nullptr;
-    if (!entries || !entries->is_array()) return false;
-    for (const json& entry : *entries) {
-        const json* response = member(entry, "response");
-        const json* content = response ? member(*response, "content") : nullptr;
-        const json* body = content ? member(*content, "text") : nullptr;
-        if (!body || !body->is_string()) continue;
-        const std::string& text = body->get_ref<const std::string&>();
-        if (field(*content, "encoding") == "base64")
-            bodies.push_back(fromBase64(text));
-        else
-            bodies.push_back(text);
+// Reads the site's JSON as the parser goes through it, keeping only what the cells and the
+// archive's bodies need: nothing of the rest (descriptions, tags, logos) is ever stored. Of a
+// member named twice the last counts, as for any JSON reader.
+//
+// Where a value sits is told by the stack of the containers it is in, each with its role.
+class SiteJsonReader {
+public:
+    using string_t = json::string_t;
+
+    // The postings of a result page's object (engine_search_result, else engine_jds) or of the
+    // search API's answer; false when the text holds neither.
+    bool takePostings(JsonPostings& out)
+    {
+        for (int list : {kSearchResult, kJds, kApiItems}) {
+            if (!listSeen_[list]) continue;
+            out.postings = std::move(postings_[list]);
+            if (list != kApiItems) out.pageCount = text::toInt(totalPage_);
+            return true;
+        }
+        return false;
     }
-    return true;
+    // The response bodies of an HTTP Archive's entries; false when the text is no archive.
+    bool takeArchiveBodies(std::vector<std::string>& bodies)
+    {
+        if (!entriesSeen_) return false;
+        bodies = std::move(bodies_);
+        return true;
+    }
+    JsonReadStatus status() const { return status_; }
+    void setLength(std::size_t length) { length_ = length; }
+
+    // The parser's calls.
+    bool null() { return scalar(Text()); }
+    bool boolean(bool value) { return scalar(value ? "true" : "false"); }
+    bool number_integer(json::number_integer_t value) { return scalar(std::to_string(value)); }
+    bool number_unsigned(json::number_unsigned_t value) { return scalar(std::to_string(value)); }
+    bool number_float(json::number_float_t value, const string_t&) { return scalar(json(value).dump()); }
+    bool binary(json::binary_t&) { return scalar(Text()); }
+    bool string(string_t& value)
+    {
+        const Role role = top();
+        if (role == Role::attributes) {
+            current_.attributes.push_back(text::fromUtf8(value));
+        } else if (role == Role::content && key_ == Key::text) {
+            entryText_ = std::move(value);
+            entryHasText_ = true;
+        } else {
+            return scalar(text::fromUtf8(value));
+        }
+        return true;
+    }
+    bool start_object(std::size_t)
+    {
+        const Role role = childRole(true);
+        if (role == Role::posting) current_ = PostingFields();
+        if (role == Role::entry) {
+            entryText_.clear();
+            entryHasText_ = false;
+            entryEncoding_.clear();
+        }
+        enter(role);
+        return true;
+    }
+    bool end_object()
+    {
+        const Role role = leave();
+        if (role == Role::posting) {
+            const int list = stack_.back().list;
+            postings_[list].push_back(list == kApiItems ? searchApiPosting(current_) : searchResultPosting(current_));
+        } else if (role == Role::entry && entryHasText_) {
+            bodies_.push_back(entryEncoding_ == "base64" ? fromBase64(entryText_) : std::move(entryText_));
+        }
+        return true;
+    }
+    bool start_array(std::size_t)
+    {
+        const Role role = childRole(false);
+        enter(role);
+        return true;
+    }
+    bool end_array()
+    {
+        leave();
+        return true;
+    }
+    bool key(string_t& name)
+    {
+        key_ = keyOf(top(), name);
+        return true;
+    }
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&)
+    {
+        // The parser stops at the end of the text when the value is not finished.
+        status_ = position >= length_ ? JsonReadStatus::cutShort : JsonReadStatus::badJson;
+        return false;
+    }
+
+private:
+    enum class Role {
+        ignored, root, list, posting, attributes, body, job, log, entries, entry, response, content
+    };
+    // The members whose names matter somewhere; a posting's fields are Key::field with field_.
+    enum class Key {
+        other, field, engineSearchResult, engineJds, totalPage, attributeText, resultbody, job, items, log,
+        entries, response, content, text, encoding
+    };
+    enum { kSearchResult, kJds, kApiItems, kLists };
+
+    struct Frame {
+        Role role;
+        int list;  // for a list and its postings: which list
+    };
+
+    Role top() const { return stack_.empty() ? Role::ignored : stack_.back().role; }
+
+    Key keyOf(Role in, const string_t& name)
+    {
+        struct Name {
+            Role in;
+            std::string_view name;
+            Key key;
+        };
+        static constexpr Name kNames[] = {
+            {Role::root, "engine_search_result", Key::engineSearchResult},
+            {Role::root, "engine_jds", Key::engineJds},
+            {Role::root, "total_page", Key::totalPage},
+            {Role::root, "resultbody", Key::resultbody},
+            {Role::root, "log", Key::log},
+            {Role::body, "job", Key::job},
+            {Role::job, "items", Key::items},
+            {Role::posting, "attribute_text", Key::attributeText},
+            {Role::log, "entries", Key::entries},
+            {Role::entry, "response", Key::response},
+            {Role::response, "content", Key::content},
+            {Role::content, "text", Key::text},
+            {Role::content, "encoding", Key::encoding},
+        };
+        for (const Name& n : kNames)
+            if (n.in == in && n.name == name) return n.key;
+        if (in == Role::posting) {
+            for (int f = 0; f < kFieldCount; ++f) {
+                if (kFieldNames[f] == name) {
+                    field_ = static_cast<Field>(f);
+                    return Key::field;
+                }
+            }
+        }
+        return Key::other;
+    }
+
+    // The role of an object (or array) that starts where the parser is now.
+    Role childRole(bool object)
+    {
+        if (stack_.empty() && !rootSeen_) {
+            rootSeen_ = true;
+            return object ? Role::root : Role::ignored;
+        }
+        const Role parent = top();
+        const Key key = key_;
+        key_ = Key::other;
+        // A member named again replaces what it gave before.
+        if (key == Key::field) current_.value[field_].clear();
+        if (key == Key::attributeText) current_.attributes.clear();
+        if (key == Key::text) entryHasText_ = false;
+        if (key == Key::encoding) entryEncoding_.clear();
+        if (key == Key::response || key == Key::content) {
+            entryHasText_ = false;
+            entryEncoding_.clear();
+        }
+        switch (parent) {
+        case Role::root:
+            if (key == Key::engineSearchResult) return list(kSearchResult, object);
+            if (key == Key::engineJds) return list(kJds, object);
+            if (key == Key::totalPage) totalPage_.clear();
+            if (key == Key::resultbody) return object ? Role::body : Role::ignored;
+            if (key == Key::log) {
+                entriesSeen_ = false;
+                bodies_.clear();
+                return object ? Role::log : Role::ignored;
+            }
+            return Role::ignored;
+        case Role::body:
+            return key == Key::job && object ? Role::job : Role::ignored;
+        case Role::job:
+            return key == Key::items ? list(kApiItems, object) : Role::ignored;
+        case Role::list:
+            return object ? Role::posting : Role::ignored;
+        case Role::posting:
+            return key == Key::attributeText && !object ? Role::attributes : Role::ignored;
+        case Role::log:
+            if (key != Key::entries) return Role::ignored;
+            entriesSeen_ = !object;
+            bodies_.clear();
+            return object ? Role::ignored : Role::entries;
+        case Role::entries:
+            return object ? Role::entry : Role::ignored;
+        case Role::entry:
+            return key == Key::response && object ? Role::response : Role::ignored;
+        case Role::response:
+            return key == Key::content && object ? Role::content : Role::ignored;
+        default:
+            return Role::ignored;
+        }
+    }
+
+    // A list of postings: the one given last under its name counts.
+    Role list(int which, bool object)
+    {
+        listSeen_[which] = !object;
+        postings_[which].clear();
+        listOpened_ = which;
+        return object ? Role::ignored : Role::list;
+    }
+
+    void enter(Role role)
+    {
+        int list = stack_.empty() ? 0 : stack_.back().list;
+        if (role == Role::list) list = listOpened_;
+        stack_.push_back(Frame{role, list});
+    }
+    Role leave()
+    {
+        const Role role = stack_.back().role;
+        stack_.pop_back();
+        key_ = Key::other;
+        return role;
+    }
+
+    // A value that is no container.
+    bool scalar(Text value)
+    {
+        const Role role = top();
+        const Key key = key_;
+        key_ = Key::other;
+        if (role == Role::posting && key == Key::field) {
+            current_.value[field_] = std::move(value);
+        } else if (role == Role::posting && key == Key::attributeText) {
+            current_.attributes.clear();
+        } else if (role == Role::root && key == Key::totalPage) {
+            totalPage_ = std::move(value);
+        } else if (role == Role::root && (key == Key::engineSearchResult || key == Key::engineJds)) {
+            listSeen_[key == Key::engineJds ? kJds : kSearchResult] = false;
+        } else if (role == Role::job && key == Key::items) {
+            listSeen_[kApiItems] = false;
+        } else if (role == Role::log && key == Key::entries) {
+            entriesSeen_ = false;
+        } else if (role == Role::content && key == Key::encoding) {
+            entryEncoding_ = std::move(value);
+        } else if (role == Role::content && key == Key::text) {
+            entryHasText_ = false;
+        }
+        return true;
+    }
+
+    std::vector<Frame> stack_;
+    bool rootSeen_ = false;
+    Key key_ = Key::other;
+    Field field_ = updatedate;
+    int listOpened_ = 0;
+    PostingFields current_;
+    bool listSeen_[kLists] = {};
+    std::vector<PostingCells> postings_[kLists];
+    Text totalPage_;
+    bool entriesSeen_ = false;
+    std::vector<std::string> bodies_;
+    std::string entryText_;
+    bool entryHasText_ = false;
+    Text entryEncoding_;
+    JsonReadStatus status_ = JsonReadStatus::read;
+    std::size_t length_ = 0;
+};
+
+// Reads the text into the reader; the reason it could not otherwise.
+JsonReadStatus read(std::string_view utf8, SiteJsonReader& reader)
+{
+    reader.setLength(utf8.size());
+    json::sax_parse(utf8.begin(), utf8.end(), &reader);
+    return reader.status();
 }
 
 }  // namespace
@@ -199,24 +398,24 @@ bool archiveBodies(const json& root, std::vector<std::string>& bodies)
 JsonPostings readSiteJson(std::string_view utf8)
 {
     JsonPostings out;
-    json root;
-    out.status = parse(utf8, root);
+    SiteJsonReader reader;
+    out.status = read(utf8, reader);
     if (out.status != JsonReadStatus::read) return out;
-    out.status = readPostings(root, out) ? JsonReadStatus::read : JsonReadStatus::notSite;
+    out.status = reader.takePostings(out) ? JsonReadStatus::read : JsonReadStatus::notSite;
     return out;
 }
 
 JsonFileRead readJsonFile(std::string_view utf8)
 {
     JsonFileRead out;
-    json root;
-    out.status = parse(utf8, root);
+    SiteJsonReader reader;
+    out.status = read(utf8, reader);
     if (out.status != JsonReadStatus::read) return out;
-    if (archiveBodies(root, out.archiveBodies)) {
+    if (reader.takeArchiveBodies(out.archiveBodies)) {
         out.archive = true;
         return out;
     }
-    out.postings.status = readPostings(root, out.postings) ? JsonReadStatus::read : JsonReadStatus::notSite;
+    out.postings.status = reader.takePostings(out.postings) ? JsonReadStatus::read : JsonReadStatus::notSite;
     out.status = out.postings.status;
     return out;
 }

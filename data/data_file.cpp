@@ -310,9 +310,8 @@ std::optional<std::string> saveDataFile(Host& host, const JobTable& table)
     if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !host.askYesNo(kReplaceQuestion)) return std::nullopt;
 
     JobPacer pacer(host);
-    FileSink file(pacer);
-    if (!file.open(path) || !serializeJobTable(table, file, &pacer) || !file.commit())
-        return reportSaveFailure(host, fileErrorText(file.error()));
+    if (const Result written = writeDataFile(path, table, pacer); !written)
+        return reportSaveFailure(host, written.reason());
     host.messageBox(kSaved);
     return path;
 }
@@ -322,13 +321,21 @@ void loadChosenDataFile(Host& host, JobTable& table, const std::string& director
     // The file is read ahead in the background and its rows appended a piece at a time, so a
     // large file is never held whole next to the table and the window keeps answering.
     JobPacer pacer(host);
-    FileSource file(pacer);
-    if (!file.open(directory + "/" + chosenFile)) {
-        table.deleteAllRows();  // an unreadable file gives no bytes, hence no rows
-        return;
-    }
     std::int64_t zeroByte = -1;
-    if (fillJobTable(table, file, &zeroByte) && zeroByte >= 0) {
+    if (readDataFile(directory + "/" + chosenFile, table, pacer, &zeroByte) && zeroByte >= 0) {
         host.appendLog(kZeroByteBefore + std::to_string(zeroByte) + kZeroByteAfter);
     }
+}
+
+Result writeDataFile(const std::string& path, const JobTable& table, JobPacer& pacer)
+{
+    return replaceFile(path, pacer, [&](ByteSink& sink) { return serializeJobTable(table, sink, &pacer); });
+}
+
+Result readDataFile(const std::string& path, JobTable& table, JobPacer& pacer, std::int64_t* zeroByteOffset)
+{
+    const Result read =
+        readWholeFile(path, pacer, [&](ByteSource& source) { return fillJobTable(table, source, zeroByteOffset); });
+    if (!read) table.deleteAllRows();  // an unreadable file gives no bytes, hence no rows
+    return read;
 }

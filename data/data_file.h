@@ -28,6 +28,13 @@ bool serializeJobTable(const JobTable& table, ByteSink& sink, JobPacer* pacer = 
 // given, gets the 0-based offset of the zero byte that ended the text, or -1.
 bool fillJobTable(JobTable& table, ByteSource& source, std::int64_t* zeroByteOffset = nullptr);
 
+// The table written to path as a data file, replacing the file only once it is whole.
+Result writeDataFile(const std::string& path, const JobTable& table, JobPacer& pacer);
+// Every row of the table replaced by those of the data file at path (fillJobTable): the table is
+// left empty when the file cannot be read.
+Result readDataFile(const std::string& path, JobTable& table, JobPacer& pacer,
+                     std::int64_t* zeroByteOffset = nullptr);
+
 // SaveButton: asks for a name and writes the table to <data directory>/<name>.txt, asking
 // before it replaces a file, and reports "保存成功", or "保存失败" and the reason on a second line.
 // A data directory deleted since start-up is created again. The path written (UTF-8), or nothing

@@ -369,6 +369,12 @@ bool FileSource::read(std::string_view& piece)
 
 // ---- Reasons and leftovers ----
 
+Result fileFailure(int error)
+{
+    if (error == 0) error = EIO;
+    return Result::failure(fileErrorText(error), error);
+}
+
 Text fileErrorText(int error)
 {
     switch (error) {

@@ -18,6 +18,7 @@
 #include <sys/types.h>
 
 #include "host/job_pacer.h"
+#include "host/result.h"
 #include "text/text.h"
 
 class ByteSink {
@@ -127,6 +128,27 @@ private:
 
 // Why a file operation failed, for a person: a short GBK text for an errno value.
 Text fileErrorText(int error);
+// A failed file operation as an Result: fileErrorText's words and the errno value (EIO for 0).
+Result fileFailure(int error);
+
+// Replaces the file at path (FileSink) with the bytes write gives the sink; write returns false
+// when the sink failed. The file is in place only when the Result is ok.
+template <typename Write>
+Result replaceFile(const std::string& path, JobPacer& pacer, const Write& write)
+{
+    FileSink file(pacer);
+    if (file.open(path) && write(static_cast<ByteSink&>(file)) && file.commit()) return Result();
+    return fileFailure(file.error());
+}
+
+// Reads the file at path (FileSource) through read, which returns false when the source failed.
+template <typename Read>
+Result readWholeFile(const std::string& path, JobPacer& pacer, const Read& read)
+{
+    FileSource file(pacer);
+    if (file.open(path) && read(static_cast<ByteSource&>(file))) return Result();
+    return fileFailure(file.error());
+}
 
 // Removes the temporary files that writes cut short (the program killed while saving or
 // exporting) left in directory: only names of FileSink's own pattern, and only files no running

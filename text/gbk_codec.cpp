@@ -238,7 +238,15 @@ std::string toUtf8(std::string_view gbk)
 
 Text fromUtf8(std::string_view utf8)
 {
-    std::u16string u;
+    // Text that is all ASCII (addresses, numbers, most names of fields) is the same in GBK.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+    std::size_t ascii = 0;
+    while (ascii < utf8.size() && bytes[ascii] != 0 && bytes[ascii] < 0x80) ++ascii;
+    if (ascii == utf8.size()) return Text(utf8);
+
+    // One buffer per thread for the way through UTF-16 (readers convert many short texts).
+    thread_local std::u16string u;
+    u.clear();
     u.reserve(utf8.size());
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
     const size_t n = utf8.size();
@@ -281,6 +289,49 @@ Text fromUtf8(std::string_view utf8)
         i += len;
     }
     return fromUtf16(u);
+}
+
+bool isUtf8(std::string_view bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    size_t i = 0;
+    while (i < n) {
+        // Eight ASCII bytes at a time.
+        if (i + 8 <= n) {
+            uint64_t eight;
+            std::memcpy(&eight, p + i, 8);
+            if ((eight & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t len = 0;
+        uint32_t cp = 0;
+        uint32_t minimum = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2, cp = c & 0x1F, minimum = 0x80;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3, cp = c & 0x0F, minimum = 0x800;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4, cp = c & 0x07, minimum = 0x10000;
+        } else {
+            return false;
+        }
+        if (n - i < len) return false;
+        for (size_t k = 1; k < len; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += len;
+    }
+    return true;
 }
 
 }  // namespace text

@@ -20,4 +20,7 @@ Text fromUtf16(std::u16string_view utf16);  // stops at the first NUL character
 std::string toUtf8(std::string_view gbk);
 Text fromUtf8(std::string_view utf8);
 
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or sequences cut short).
+bool isUtf8(std::string_view bytes);
+
 }  // namespace text

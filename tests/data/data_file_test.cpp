@@ -551,6 +551,40 @@ TEST_F(DataFileJobs, SaveAndLoadRoundTrip)
     EXPECT_EQ(tableBytes(loaded), tableBytes(table));
 }
 
+TEST_F(DataFileJobs, WritingAndReadingSayWhyTheyFailed)
+{
+    JobPacer pacer;
+    ASSERT_TRUE(writeDataFile(dataPath("ok.txt"), table, pacer).ok());
+    JobTable loaded;
+    ASSERT_TRUE(readDataFile(dataPath("ok.txt"), loaded, pacer).ok());
+    EXPECT_EQ(tableBytes(loaded), tableBytes(table));
+
+    mkdir(dataPath("folder").c_str(), 0755);
+    struct Case {
+        const char* what;
+        std::string path;
+        bool write;
+        int error;
+    };
+    const Case cases[] = {
+        {"writing into a missing folder", dataPath("none/x.txt"), true, ENOENT},
+        {"writing over a folder", dataPath("folder"), true, EISDIR},
+        {"reading a missing file", dataPath("missing.txt"), false, ENOENT},
+        {"an empty path", "", false, EINVAL},
+    };
+    for (const Case& c : cases) {
+        JobTable t;
+        addRow(t, {"stale"});
+        const Result result = c.write ? writeDataFile(c.path, t, pacer) : readDataFile(c.path, t, pacer);
+        EXPECT_FALSE(result.ok()) << c.what;
+        EXPECT_EQ(result.error(), c.error) << c.what;
+        EXPECT_EQ(result.reason(), fileErrorText(c.error)) << c.what;
+        if (!c.write) {
+            EXPECT_EQ(t.rowCount(), 0) << c.what;
+        }
+    }
+}
+
 TEST_F(DataFileJobs, LoadStopsAtTheFirstZeroByte)
 {
     writeFile(dataPath("zero.txt"), rowText({"a", "b"}) + "c" + std::string(1, '\0') + "d" + kCell + kRow);

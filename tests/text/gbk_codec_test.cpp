@@ -152,8 +152,33 @@ TEST(GbkCodec, Utf8)
         {"\xFF"
          "a",
          "?a"},
+        {std::string("ab\0c", 4), "ab"},  // stops at NUL, as from UTF-16
+        {"https://jobs.51job.com/1.html", "https://jobs.51job.com/1.html"},
     };
     for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(fromUtf8(cases[i].utf8), cases[i].gbk) << "case " << i;
+}
+
+TEST(GbkCodec, IsUtf8)
+{
+    struct Case {
+        std::string bytes;
+        bool utf8;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"plain ASCII, more than eight bytes", true},
+        {std::string("a\0b", 3), true},
+        {"\xE6\xB5\x8E\xE5\x8D\x97 after eight bytes \xE4\xB8\xAD", true},
+        {"\xF0\x9F\x98\x80", true},
+        {"\xC3", false},                      // cut short at the end
+        {"abcdefgh\xE4\xB8", false},           // cut short after a run of ASCII
+        {"\xC0\xAF", false},                  // overlong
+        {"\xED\xA0\x80", false},              // a surrogate
+        {"\xF4\x90\x80\x80", false},          // beyond U+10FFFF
+        {"\xB2\xE2\xCA\xD4", false},          // GBK
+        {"\xE4\x41\xAD", false},              // a continuation byte missing
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(isUtf8(cases[i].bytes), cases[i].utf8) << "case " << i;
 }
 
 }  // namespace
