@@ -10,9 +10,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "history/server_password.h"
 #include "settings/crawl_settings_file.h"
 #include "settings/search_regions.h"
 
@@ -39,7 +41,7 @@ QSpinBox* spinBox(QWidget* parent, const char* name, int low, int high, int step
 }  // namespace
 
 CrawlSettingsDialog::CrawlSettingsDialog(const CrawlSettings& settings, QWidget* parent)
-    : QDialog(parent), given_(settings)
+    : QDialog(parent)
 {
     namespace R = CrawlSettingsRange;
     setObjectName(QStringLiteral("CrawlSettingsDialog"));
@@ -72,6 +74,34 @@ CrawlSettingsDialog::CrawlSettingsDialog(const CrawlSettings& settings, QWidget*
     ignoreCertificates_ = new QCheckBox(QStringLiteral("忽略证书错误（不安全：任何人都可冒充网站）"), this);
     ignoreCertificates_->setObjectName(QStringLiteral("IgnoreCertificateErrors"));
 
+    auto* history = new QGroupBox(QStringLiteral("历史库"), this);
+    history->setObjectName(QStringLiteral("History"));
+    historyLocal_ = new QRadioButton(QStringLiteral("本机（数据文件夹中的 history.sqlite）"), history);
+    historyLocal_->setObjectName(QStringLiteral("HistoryLocal"));
+    historyServer_ = new QRadioButton(QStringLiteral("PostgreSQL 服务器："), history);
+    historyServer_->setObjectName(QStringLiteral("HistoryServer"));
+    historyConnection_ = new QLineEdit(history);
+    historyConnection_->setObjectName(QStringLiteral("HistoryConnection"));
+    historyConnection_->setPlaceholderText(QStringLiteral("host=服务器 dbname=库名 user=用户名"));
+    historyConnection_->setToolTip(
+        QStringLiteral("libpq 连接串，例如 host=db.example.com dbname=jobs user=team，"
+                       "或 postgresql://team@db.example.com/jobs"));
+    historyConnection_->setClearButtonEnabled(true);
+    historyPasswordEdit_ = new QLineEdit(history);
+    historyPasswordEdit_->setObjectName(QStringLiteral("HistoryPassword"));
+    historyPasswordEdit_->setEchoMode(QLineEdit::Password);
+    historyPasswordEdit_->setPlaceholderText(QStringLiteral("不保存；长期使用请写入 ~/.pgpass"));
+    historyPasswordEdit_->setToolTip(QStringLiteral(
+        "密码只在本次运行中使用，不写入设置文件和日志。长期使用请把密码写入 ~/.pgpass（或 PGPASSFILE 指向的文件）。"));
+    auto* historyGrid = new QGridLayout(history);
+    historyGrid->addWidget(historyLocal_, 0, 0, 1, 2);
+    historyGrid->addWidget(historyServer_, 1, 0);
+    historyGrid->addWidget(historyConnection_, 1, 1);
+    historyGrid->addWidget(new QLabel(QStringLiteral("密码："), history), 2, 0, Qt::AlignRight);
+    historyGrid->addWidget(historyPasswordEdit_, 2, 1);
+    connect(historyServer_, &QRadioButton::toggled, this, &CrawlSettingsDialog::updateOk);
+    connect(historyConnection_, &QLineEdit::textChanged, this, &CrawlSettingsDialog::updateOk);
+
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("每个关键词最多页数："), maxPages_);
     form->addRow(QStringLiteral("列表页间隔："), listDelay_);
@@ -97,14 +127,18 @@ CrawlSettingsDialog::CrawlSettingsDialog(const CrawlSettings& settings, QWidget*
     connect(buttons, &QDialogButtonBox::accepted, this, &CrawlSettingsDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CrawlSettingsDialog::reject);
     connect(defaults, &QPushButton::clicked, this, [this] {
+        // The history is no crawl choice: it stays as it is shown.
+        const std::string password = historyPasswordEdit_->text().toStdString();
         CrawlSettings first;
-        first.historyServer = given_.historyServer;
+        first.historyServer = historyServer_->isChecked() ? historyConnection_->text().trimmed().toStdString() : "";
         showSettings(first);
+        historyPasswordEdit_->setText(QString::fromStdString(password));
     });
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(regions);
     layout->addLayout(form);
+    layout->addWidget(history);
     layout->addWidget(problem_);
     layout->addWidget(buttons);
 
@@ -125,6 +159,13 @@ void CrawlSettingsDialog::showSettings(const CrawlSettings& settings)
     retries_->setValue(s.retries);
     proxy_->setText(QString::fromStdString(s.proxy));
     ignoreCertificates_->setChecked(s.ignoreCertificateErrors);
+    const bool server = !s.historyServer.empty();
+    (server ? historyServer_ : historyLocal_)->setChecked(true);
+    // A password written into the connection string (by hand, in the file) shows only as dots.
+    const std::string password = passwordIn(s.historyServer);
+    historyConnection_->setText(
+        QString::fromStdString(password.empty() ? s.historyServer : withoutPassword(s.historyServer)));
+    historyPasswordEdit_->setText(QString::fromStdString(password));
     updateOk();
 }
 
@@ -141,8 +182,30 @@ CrawlSettings CrawlSettingsDialog::settings() const
     s.retries = retries_->value();
     s.proxy = proxy_->text().trimmed().toStdString();
     s.ignoreCertificateErrors = ignoreCertificates_->isChecked();
-    s.historyServer = given_.historyServer;
+    s.historyServer.clear();
+    if (historyServer_->isChecked()) {
+        const std::string typed = historyConnection_->text().trimmed().toStdString();
+        s.historyServer = passwordIn(typed).empty() ? typed : withoutPassword(typed);
+    }
     return s;
+}
+
+std::string CrawlSettingsDialog::historyPassword() const
+{
+    if (!historyServer_->isChecked()) return std::string();
+    const std::string typed = historyPasswordEdit_->text().toStdString();
+    return typed.empty() ? passwordIn(historyConnection_->text().trimmed().toStdString()) : typed;
+}
+
+QString CrawlSettingsDialog::historyProblem() const
+{
+    if (!historyServer_->isChecked()) return QString();
+    const std::string typed = historyConnection_->text().trimmed().toStdString();
+    if (typed.empty())
+        return QStringLiteral("请填写历史库服务器的连接串，例如 host=db.example.com dbname=jobs user=team。");
+    if (!isReadableConnection(typed))
+        return QStringLiteral("历史库服务器的连接串无法读懂：请写成 host=… dbname=… user=… 或 postgresql://… 的形式。");
+    return QString();
 }
 
 void CrawlSettingsDialog::updateOk()
@@ -154,6 +217,10 @@ void CrawlSettingsDialog::updateOk()
     if (!anyRegion) problem = QStringLiteral("请至少选择一个地区。");
     else if (!proxyUsable)
         problem = QStringLiteral("代理须为 http://、https:// 或 socks5:// 开头的地址，例如 http://127.0.0.1:8080。");
+    else
+        problem = historyProblem();
+    historyConnection_->setEnabled(historyServer_->isChecked());
+    historyPasswordEdit_->setEnabled(historyServer_->isChecked());
     problem_->setText(problem);
     ok_->setEnabled(problem.isEmpty());
 }

@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QSignalBlocker>
 
+#include "history/history_jobs.h"
+
 namespace {
 
 constexpr int kFileNameRole = Qt::UserRole;
@@ -31,7 +33,7 @@ std::vector<DirectoryEntry> listPlainFiles(const std::string& directory)
     if (!dir) return found;
     while (const dirent* entry = ::readdir(dir.get())) {
         const std::string name = entry->d_name;
-        if (name.empty() || name[0] == '.') continue;
+        if (name.empty() || name[0] == '.' || isHistoryFileName(name)) continue;
         struct stat st;
         if (::stat((prefix + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         found.push_back({name, QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))});

@@ -23,8 +23,8 @@ struct DirectoryEntry {
 };
 
 // The plain files in the directory (symbolic links to plain files included), sorted by the name
-// as shown, then by its bytes; directories and dot-files are left out. Nothing for a missing
-// directory; "" means the current directory.
+// as shown, then by its bytes; directories, dot-files and the crawl history's files are left out.
+// Nothing for a missing directory; "" means the current directory.
 std::vector<DirectoryEntry> listPlainFiles(const std::string& directory);
 
 class DataFileList : public QListWidget {

@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/crawl_settings_store.h"
 #include "app/gbk_qstring.h"
 
 Q_DECLARE_METATYPE(PostingQuery)
@@ -37,7 +38,7 @@ HistoryWindow::HistoryWindow(QWidget* parent) : QDialog(parent)
     list_->header()->setStretchLastSection(false);
     list_->header()->setSectionResizeMode(keywordColumn, QHeaderView::Stretch);
     list_->setColumnWidth(timeColumn, 160);
-    list_->setColumnWidth(regionColumn, 90);
+    list_->setColumnWidth(regionColumn, 120);
     list_->setColumnWidth(rowsColumn, 80);
     list_->setColumnWidth(newColumn, 80);
     list_->setAccessibleName(QStringLiteral("采集记录"));
@@ -60,8 +61,10 @@ HistoryWindow::HistoryWindow(QWidget* parent) : QDialog(parent)
     auto* scopeRow = new QHBoxLayout;
     scopeRow->addWidget(new QLabel(QStringLiteral("范围："), this));
     scopeRow->addWidget(scope_);
-    scopeRow->addStretch(1);
-    scopeRow->addWidget(state_);
+    // A long failure never widens the window: what does not fit shows in the tooltip.
+    state_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    state_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    scopeRow->addWidget(state_, 1);
     // Room around the buttons' texts, which the style leaves tight for Chinese.
     for (QPushButton* button : {loadButton_, loadNewButton_, exportButton_, closeButton}) {
         button->setMinimumWidth(button->sizeHint().width() + button->fontMetrics().height());
@@ -133,7 +136,13 @@ void HistoryWindow::crawlsRead(const HistoryStatus& status, const std::vector<Cr
         auto* item = new QTreeWidgetItem;
         item->setText(timeColumn, QString::fromStdString(historyTimeToLocal(c.started)));
         item->setText(keywordColumn, c.keyword.empty() ? QStringLiteral("（导入）") : gbkToQString(c.keyword));
-        item->setText(regionColumn, QString::fromStdString(c.region));
+        // The regions by name, as the status line names them; their codes in the tooltip.
+        CrawlSettings regions;
+        regions.regions.clear();
+        for (const QString& code : QString::fromStdString(c.region).split(QLatin1Char(','), Qt::SkipEmptyParts))
+            regions.regions.push_back(code.trimmed().toStdString());
+        item->setText(regionColumn, regionNames(regions));
+        item->setToolTip(regionColumn, QString::fromStdString(c.region));
         item->setText(rowsColumn, QString::number(c.rows));
         item->setText(newColumn, QString::number(c.newRows));
         item->setTextAlignment(rowsColumn, Qt::AlignRight | Qt::AlignVCenter);

@@ -65,6 +65,7 @@
 #include "data/dedupe.h"
 #include "data/xlsx_export.h"
 #include "history/history_jobs.h"
+#include "history/server_password.h"
 
 namespace {
 
@@ -895,8 +896,14 @@ void MainWindow::openCrawlSettings()
 {
     // A dialog opened from inside a running job would hold the job until it closes.
     if (jobRunning()) return;
-    CrawlSettingsDialog dialog(loadCrawlSettings(), this);
+    // A password kept for this run shows in its field (as dots), so that OK keeps it.
+    CrawlSettings shown = loadCrawlSettings();
+    shown.historyServer = withRememberedPassword(shown.historyServer);
+    CrawlSettingsDialog dialog(shown, this);
     if (dialog.exec() != QDialog::Accepted) return;
+    // The server's password stays in memory for this run; the settings file never holds it.
+    if (!dialog.settings().historyServer.empty())
+        rememberServerPassword(dialog.settings().historyServer, dialog.historyPassword());
     QString reason;
     if (!storeCrawlSettings(dialog.settings(), reason)) showMessage(qstringToGbk(u8(kSettingsNotSaved).arg(reason)));
     regionsStatus_ = regionNames(loadCrawlSettings());

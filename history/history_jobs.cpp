@@ -10,6 +10,14 @@
 
 const char* const kHistoryFileName = "history.sqlite";
 
+bool isHistoryFileName(std::string_view name)
+{
+    const std::string_view base = kHistoryFileName;
+    if (name.substr(0, base.size()) != base) return false;
+    const std::string_view rest = name.substr(base.size());
+    return rest.empty() || rest == "-wal" || rest == "-shm" || rest == "-journal";
+}
+
 namespace {
 
 const GbkLiteral kHistoryUnreadable{"历史库读不出："};
@@ -30,7 +38,8 @@ bool readOrSay(Host& host, const HistoryLocation& where, const PostingQuery& que
 HistoryLocation historyLocation(const Host& host)
 {
     HistoryLocation where;
-    where.server = host.crawlSettings().historyServer;
+    const std::string& server = host.crawlSettings().historyServer;
+    if (!server.empty()) where.server = withRememberedPassword(server);
     if (where.server.empty()) where.sqlitePath = host.dataDirectory() + "/" + kHistoryFileName;
     return where;
 }

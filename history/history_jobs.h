@@ -2,6 +2,7 @@
 // The jobs a front end runs on the history: where it is for a Host, reading postings back
 // beside the window, and putting them in the table.
 
+#include <string_view>
 #include <vector>
 
 #include "data/job_table.h"
@@ -10,6 +11,9 @@
 
 // The history's file name in the data folder.
 extern const char* const kHistoryFileName;  // "history.sqlite"
+// True for the history's file and the files SQLite keeps beside it (-wal, -shm, -journal): no
+// data files, so the data folder's list leaves them out.
+bool isHistoryFileName(std::string_view name);
 
 // The history the Host's settings name: the shared server, else history.sqlite in the data
 // folder.

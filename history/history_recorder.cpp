@@ -1,5 +1,7 @@
 #include "history/history_recorder.h"
 
+#include <pthread.h>
+
 #include "text/gbk_codec.h"
 #include "text/gbk_literal.h"
 #include "text/text.h"
@@ -26,6 +28,8 @@ HistoryRecorder::HistoryRecorder(Options options, std::function<void()> wake)
     : options_(std::move(options)), wake_(std::move(wake))
 {
     worker_ = std::thread([this] { run(); });
+    // Named, so a profile or a debugger tells it from the window's thread.
+    pthread_setname_np(worker_.native_handle(), "history");
 }
 
 HistoryRecorder::~HistoryRecorder()

@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <ctime>
 
-#include <libpq-fe.h>
-
 #include "history/postgres_history.h"
 #include "history/sqlite_history.h"
 
@@ -88,28 +86,4 @@ std::string historyTimeToLocal(const std::string& utc)
     std::tm local{};
     localtime_r(&when, &local);
     return formatTime(local);
-}
-
-std::string withoutPassword(std::string_view connection)
-{
-    char* error = nullptr;
-    const std::string s(connection);
-    PQconninfoOption* options = PQconninfoParse(s.c_str(), &error);
-    if (!options) {
-        PQfreemem(error);
-        return "（无法读懂的连接串）";
-    }
-    std::string out;
-    for (PQconninfoOption* o = options; o->keyword; ++o) {
-        if (!o->val || std::string_view(o->keyword) == "password") continue;
-        std::string value;
-        for (const char* p = o->val; *p; ++p) {
-            if (*p == '\\' || *p == '\'') value += '\\';
-            value += *p;
-        }
-        if (!out.empty()) out += ' ';
-        out += std::string(o->keyword) + "='" + value + "'";
-    }
-    PQconninfoFree(options);
-    return out;
 }

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "history/server_password.h"
 #include "text/text.h"
 
 // The version of the history schema this program writes. Older databases are brought up to it
@@ -127,6 +128,8 @@ struct HistoryLocation {
     std::string sqlitePath;    // UTF-8; used when server is empty
     std::string server;        // a PostgreSQL connection string
     int busyTimeoutMs = 5000;  // how long a write waits for another writer's lock
+    // Postings one SQLite statement writes at most (a thousand-row batch is a few statements).
+    int rowsPerStatement = 64;
     // Tests only: the SQLite file may grow to this many pages at most (0: no limit), so a small
     // test meets a full disk.
     int maxPageCount = 0;
@@ -143,6 +146,3 @@ std::string historyNow();
 bool localDateToHistoryTime(std::string_view local, std::string& utc);
 // A UTC history time in local time, "YYYY-MM-DD HH:MM:SS".
 std::string historyTimeToLocal(const std::string& utc);
-
-// The connection string with any password taken out, for logs and settings.
-std::string withoutPassword(std::string_view connection);

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "history/history_schema.h"
@@ -110,11 +111,12 @@ public:
     SqliteHistory(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
     ~SqliteHistory() override
     {
-        upsert_.finalize();
-        sighting_.finalize();
+        upserts_.clear();
+        sightings_.clear();
         sqlite3_close_v2(db_);
     }
 
+    void setRowsPerStatement(int n) { rowsPerStatement_ = static_cast<std::size_t>(std::clamp(n, 1, 1000)); }
     HistoryStatus prepareStatements();
 
     HistoryStatus beginCrawl(const Text& keyword, const std::string& region, const std::string& started,
@@ -137,11 +139,22 @@ public:
 private:
     sqlite3* db_;
     std::string path_;
-    Statement upsert_;
-    Statement sighting_;
+    // Writes rows [first, first + n) of merged_ with one statement; n <= rowsPerStatement_.
+    int writeChunk(std::size_t first, std::size_t n, std::int64_t crawlId, const std::string& keywordUtf8,
+                   const std::string& region, const std::string& now, std::vector<PostingSeen>& seen);
+    // The statement that upserts n postings (or records n sightings), made when first needed.
+    Statement* upsertOf(std::size_t n, int& rc);
+    Statement* sightingsOf(std::size_t n, int& rc);
+
+    std::size_t rowsPerStatement_ = 64;
+    // Index n: the statement of n rows.
+    std::vector<std::unique_ptr<Statement>> upserts_;
+    std::vector<std::unique_ptr<Statement>> sightings_;
     std::vector<history_schema::CellViews> merged_;
-    // The cells converted to UTF-8, kept until the statement has run.
-    std::string utf8_[13];
+    // The cells of one statement converted to UTF-8, kept until it has run.
+    std::vector<std::string> utf8_;
+    std::vector<std::string_view> urls_;
+    std::vector<std::int64_t> postingIds_;
     std::u16string wide_;
 };
 
@@ -161,16 +174,46 @@ int SqliteHistory::single(const std::string& sql, std::int64_t bound, std::int64
 
 HistoryStatus SqliteHistory::prepareStatements()
 {
-    std::string sql = "INSERT INTO postings (" + history_schema::cellColumnList() +
-                      ", keyword, region, first_seen, last_seen, first_crawl) VALUES (";
-    for (int i = 1; i <= 18; ++i) sql += (i > 1 ? ", ?" : "?") + std::to_string(i);
-    sql += ") ON CONFLICT (page_url) DO UPDATE SET " + history_schema::upsertAssignments("min", "max") +
-           " RETURNING first_crawl, first_seen, last_seen, id";
-    int rc = upsert_.prepare(db_, sql);
-    if (rc == SQLITE_OK) {
-        rc = sighting_.prepare(db_, "INSERT OR IGNORE INTO crawl_postings (crawl_id, posting_id) VALUES (?1, ?2)");
-    }
+    upserts_.resize(rowsPerStatement_ + 1);
+    sightings_.resize(rowsPerStatement_ + 1);
+    utf8_.resize(rowsPerStatement_ * 13);
+    int rc = SQLITE_OK;
+    // The statement of a full chunk now, so a schema that cannot take it is known at once.
+    upsertOf(rowsPerStatement_, rc);
     return rc == SQLITE_OK ? HistoryStatus() : fail(rc);
+}
+
+Statement* SqliteHistory::upsertOf(std::size_t n, int& rc)
+{
+    std::unique_ptr<Statement>& s = upserts_[n];
+    if (s) return s.get();
+    // ?1 keyword, ?2 region, ?3 the time, ?4 the crawl; then 13 cells a row.
+    std::string sql = "INSERT INTO postings (" + history_schema::cellColumnList() +
+                      ", keyword, region, first_seen, last_seen, first_crawl) VALUES ";
+    int parameter = 5;
+    for (std::size_t r = 0; r < n; ++r) {
+        sql += r > 0 ? ", (" : "(";
+        for (int c = 0; c < 13; ++c) sql += "?" + std::to_string(parameter++) + ", ";
+        sql += "?1, ?2, ?3, ?3, ?4)";
+    }
+    sql += " ON CONFLICT (page_url) DO UPDATE SET " + history_schema::upsertAssignments("min", "max") +
+           " RETURNING first_crawl, first_seen, last_seen, id, page_url";
+    auto made = std::make_unique<Statement>();
+    if ((rc = made->prepare(db_, sql)) != SQLITE_OK) return nullptr;
+    s = std::move(made);
+    return s.get();
+}
+
+Statement* SqliteHistory::sightingsOf(std::size_t n, int& rc)
+{
+    std::unique_ptr<Statement>& s = sightings_[n];
+    if (s) return s.get();
+    std::string sql = "INSERT OR IGNORE INTO crawl_postings (crawl_id, posting_id) VALUES ";
+    for (std::size_t r = 0; r < n; ++r) sql += (r > 0 ? ", (?1, ?" : "(?1, ?") + std::to_string(r + 2) + ")";
+    auto made = std::make_unique<Statement>();
+    if ((rc = made->prepare(db_, sql)) != SQLITE_OK) return nullptr;
+    s = std::move(made);
+    return s.get();
 }
 
 HistoryStatus SqliteHistory::beginCrawl(const Text& keyword, const std::string& region, const std::string& started,
@@ -199,46 +242,73 @@ HistoryStatus SqliteHistory::writePostings(std::int64_t crawlId, const Text& key
     const std::string keywordUtf8 = text::toUtf8(keyword);
     const std::size_t firstSeen = seen.size();
     seen.reserve(firstSeen + merged_.size());
-    for (const history_schema::CellViews& row : merged_) {
-        for (int c = 0; c < 13; ++c) upsert_.view(c + 1, history_schema::utf8Of(row[c], utf8_[c], wide_));
-        upsert_.view(14, keywordUtf8);
-        upsert_.view(15, region);
-        upsert_.view(16, now);
-        upsert_.view(17, now);
-        if (crawlId > 0)
-            upsert_.integer(18, crawlId);
-        else
-            upsert_.null(18);
-        rc = upsert_.step();
-        if (rc != SQLITE_ROW) break;
-        PostingSeen s;
-        s.pageUrl = std::string(row[kPageUrlCell]);
-        s.isNew =
-            crawlId > 0 && sqlite3_column_type(upsert_.get(), 0) != SQLITE_NULL && upsert_.columnInt(0) == crawlId;
-        s.firstSeen = upsert_.column(1);
-        s.lastSeen = upsert_.column(2);
-        const std::int64_t postingId = upsert_.columnInt(3);
-        seen.push_back(std::move(s));
-        rc = upsert_.step();
-        upsert_.reset();
-        if (rc != SQLITE_DONE) break;
-        if (crawlId > 0) {
-            sighting_.integer(1, crawlId);
-            sighting_.integer(2, postingId);
-            rc = sighting_.step();
-            sighting_.reset();
-            if (rc != SQLITE_DONE) break;
-        }
+    for (std::size_t first = 0; rc == SQLITE_OK && first < merged_.size(); first += rowsPerStatement_) {
+        const std::size_t n = std::min(rowsPerStatement_, merged_.size() - first);
+        rc = writeChunk(first, n, crawlId, keywordUtf8, region, now, seen);
     }
-    if (rc == SQLITE_DONE) rc = exec("COMMIT");
-    if (rc != SQLITE_OK && rc != SQLITE_DONE) {
-        upsert_.reset();
+    if (rc == SQLITE_OK) rc = exec("COMMIT");
+    if (rc != SQLITE_OK) {
         HistoryStatus status = fail(rc);
         exec("ROLLBACK");
         seen.resize(firstSeen);
         return status;
     }
     return {};
+}
+
+int SqliteHistory::writeChunk(std::size_t first, std::size_t n, std::int64_t crawlId, const std::string& keywordUtf8,
+                              const std::string& region, const std::string& now, std::vector<PostingSeen>& seen)
+{
+    int rc = SQLITE_OK;
+    Statement* upsert = upsertOf(n, rc);
+    if (!upsert) return rc;
+    upsert->view(1, keywordUtf8);
+    upsert->view(2, region);
+    upsert->view(3, now);
+    if (crawlId > 0)
+        upsert->integer(4, crawlId);
+    else
+        upsert->null(4);
+    urls_.clear();
+    int parameter = 5;
+    for (std::size_t r = 0; r < n; ++r) {
+        const history_schema::CellViews& row = merged_[first + r];
+        for (int c = 0; c < 13; ++c) {
+            const std::string_view utf8 = history_schema::utf8Of(row[c], utf8_[r * 13 + c], wide_);
+            upsert->view(parameter++, utf8);
+            if (c == kPageUrlCell) urls_.push_back(utf8);
+        }
+    }
+    postingIds_.clear();
+    // The rows come back one per posting; each is matched to its posting by the page address,
+    // which is almost always the next one in order.
+    std::size_t next = 0;
+    while ((rc = upsert->step()) == SQLITE_ROW) {
+        const std::string_view url(reinterpret_cast<const char*>(sqlite3_column_text(upsert->get(), 4)),
+                                   static_cast<std::size_t>(sqlite3_column_bytes(upsert->get(), 4)));
+        std::size_t r = next < n && urls_[next] == url ? next : 0;
+        while (r < n && urls_[r] != url) ++r;
+        if (r == n) continue;
+        next = r + 1;
+        PostingSeen s;
+        s.pageUrl = std::string(merged_[first + r][kPageUrlCell]);
+        s.isNew =
+            crawlId > 0 && sqlite3_column_type(upsert->get(), 0) != SQLITE_NULL && upsert->columnInt(0) == crawlId;
+        s.firstSeen = upsert->column(1);
+        s.lastSeen = upsert->column(2);
+        postingIds_.push_back(upsert->columnInt(3));
+        seen.push_back(std::move(s));
+    }
+    upsert->reset();
+    if (rc != SQLITE_DONE) return rc;
+    if (crawlId <= 0 || postingIds_.empty()) return SQLITE_OK;
+    Statement* sightings = sightingsOf(postingIds_.size(), rc);
+    if (!sightings) return rc;
+    sightings->integer(1, crawlId);
+    for (std::size_t i = 0; i < postingIds_.size(); ++i) sightings->integer(static_cast<int>(i) + 2, postingIds_[i]);
+    rc = sightings->step();
+    sightings->reset();
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
 HistoryStatus SqliteHistory::endCrawl(std::int64_t id, const std::string& ended, int pages, int rows, int& newRows,
@@ -369,6 +439,7 @@ HistoryStatus openSqliteHistory(const HistoryLocation& where, std::unique_ptr<Hi
     int rc = sqlite3_open_v2(where.sqlitePath.c_str(), &db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     auto history = std::make_unique<SqliteHistory>(db, where.sqlitePath);
+    history->setRowsPerStatement(where.rowsPerStatement);
     if (rc != SQLITE_OK) return history->fail(rc);
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, where.busyTimeoutMs);

@@ -7,8 +7,9 @@
 //    recorder writes them into a fresh SQLite history. Figures: the time until every posting is
 //    in the history (goal < 10 s), the longest stall of the loop (goal < 100 ms); baseline: the
 //    same postings written by plain prepared INSERTs in one transaction, no upsert, no thread.
-// 2. The new-posting query: a history of N postings over 1,000 crawls (made with SQL), then a
-//    crawl of 1,000 postings of which 100 are new; the time of the query that counts and reads
+// 2. The new-posting query: a history of N postings over 1,000 crawls (made with SQL once and
+//    kept in the folder as history-bench-N.sqlite for the next run), then a crawl of 1,000
+//    postings of which 100 are new (taken out again afterwards); the time of the query that counts and reads
 //    back the crawl's new postings (goal < 100 ms, min / median / max of 20), against the same
 //    query in a history of 10,000 postings; the time of the crawl's closing summary (which also
 //    counts the whole history) beside it.
@@ -69,14 +70,14 @@ public:
     }
     void stop() { timer_.stop(); }
     double longestBusyMs() const { return longestBusyMs_; }
-
-private:
     static double threadCpuMs()
     {
         timespec t{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
         return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
     }
+
+private:
     QTimer timer_;
     double last_ = 0;
     double longestBusyMs_ = 0;
@@ -150,11 +151,13 @@ void writing(const std::string& folder, int rows)
     BusyMeter busy;
     double seconds = 0;
     double cpu = 0;
+    double windowCpu = 0;
     QTimer::singleShot(50, [&] {
         meter.start();
         busy.start();
         const double start = wallSeconds();
         const double cpuStart = cpuSeconds();
+        const double windowCpuStart = BusyMeter::threadCpuMs();
         {
             HistoryRecorder recorder(options, nullptr);
             recorder.crawlBegun(text::fromUtf8("java"), "120000");
@@ -170,6 +173,7 @@ void writing(const std::string& folder, int rows)
             }
             seconds = wallSeconds() - start;
             cpu = cpuSeconds() - cpuStart;
+            windowCpu = (BusyMeter::threadCpuMs() - windowCpuStart) / 1000;
         }
         meter.stop();
         busy.stop();
@@ -177,16 +181,48 @@ void writing(const std::string& folder, int rows)
     });
     QCoreApplication::exec();
     std::printf(
-        "writing %d postings beside the window: %.2f s wall, %.2f s CPU (goal < 10 s), longest stall %.1f ms "
+        "writing %d postings beside the window: %.2f s wall, %.2f s CPU (%.2f s of it on the window's thread; "
+        "goal < 10 s), longest stall %.1f ms "
         "wall, %.1f ms of the window thread's own work (goal < 100 ms); plain INSERTs in one transaction: "
         "%.2f s wall, %.2f s CPU; ratio (CPU) %.2f\n",
-        rows, seconds, cpu, meter.longestGapMs(), busy.longestBusyMs(), baseline, baselineCpu, cpu / baselineCpu);
+        rows, seconds, cpu, windowCpu, meter.longestGapMs(), busy.longestBusyMs(), baseline, baselineCpu, cpu / baselineCpu);
     removeHistory(path);
 }
 
-// A history of n postings over 1,000 crawls, made directly with SQL.
+// The page address of the bench's posting number i (zero-padded, so that a history made in
+// number order grows its page-address index at the end only).
+std::string benchUrl(long long i)
+{
+    char out[64];
+    std::snprintf(out, sizeof out, "https://jobs.51job.com/jinan/%010lld.html", i);
+    return out;
+}
+
+std::int64_t singleValue(sqlite3* db, const char* sql)
+{
+    sqlite3_stmt* s = nullptr;
+    std::int64_t value = -1;
+    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+        value = sqlite3_column_int64(s, 0);
+    sqlite3_finalize(s);
+    return value;
+}
+
+// A history of n postings over 1,000 crawls (crawl k found the k-th thousandth of them), made
+// directly with SQL; one already at path from an earlier run is used again when it is whole.
 void makeLargeHistory(const std::string& path, long long n)
 {
+    sqlite3* db = nullptr;
+    if (access(path.c_str(), F_OK) == 0 && sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        const bool whole = singleValue(db, "PRAGMA user_version") == kHistorySchemaVersion &&
+                           singleValue(db, "SELECT count(*) FROM crawls") == 1000 &&
+                           singleValue(db, "SELECT max(id) FROM postings") == n &&
+                           singleValue(db, "SELECT max(posting_id) FROM crawl_postings WHERE crawl_id = 1000") == n;
+        sqlite3_close(db);
+        if (whole) return;
+    } else {
+        sqlite3_close(db);
+    }
     removeHistory(path);
     {
         HistoryLocation where;
@@ -194,35 +230,51 @@ void makeLargeHistory(const std::string& path, long long n)
         std::unique_ptr<HistoryStore> store;
         openHistoryStore(where, store);
     }
-    sqlite3* db = nullptr;
+    db = nullptr;
     sqlite3_open(path.c_str(), &db);
+    const std::string count = std::to_string(n);
     const std::string sql =
         // Made in one go, without a journal, with the whole index in memory.
         "PRAGMA journal_mode = DELETE; PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; "
-        "PRAGMA cache_size = -2000000; BEGIN;"
+        "PRAGMA cache_size = -1000000; BEGIN;"
         "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 1000) "
         "INSERT INTO crawls (id, started, ended, keyword, region, row_count, new_rows) "
         "SELECT i, '2025-01-01 00:00:00', '2025-01-01 00:10:00', 'java', '120000', 0, 0 FROM c;"
-        "WITH RECURSIVE p(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM p WHERE i < " +
-        std::to_string(n) +
-        ") INSERT INTO postings (page_url, job_title, salary, keyword, region, first_seen, "
-        "last_seen, first_crawl) SELECT 'https://jobs.51job.com/jinan/' || i || '.html', "
-        "'Java开发工程师', '1-1.5万/月', 'java', '120000', '2025-01-01 00:00:00', '2025-01-01 "
-        "00:00:00', 1 + i % 1000 FROM p;"
-        "INSERT INTO crawl_postings SELECT first_crawl, id FROM postings;"
+        "WITH RECURSIVE p(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM p WHERE i < " + count +
+        ") INSERT INTO postings (id, page_url, job_title, salary, work_city, keyword, region, first_seen, "
+        "last_seen, first_crawl) SELECT i, printf('https://jobs.51job.com/jinan/%010d.html', i), "
+        "'Java开发工程师', '1-1.5万/月', '济南-历下区', 'java', '120000', '2025-01-01 00:00:00', "
+        "'2025-01-01 00:00:00', 1 + (i - 1) * 1000 / " + count + " FROM p;"
+        "INSERT INTO crawl_postings SELECT first_crawl, id FROM postings ORDER BY first_crawl, id;"
         "COMMIT; PRAGMA journal_mode = WAL;";
     char* error = nullptr;
     if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK)
         std::printf("making the history failed: %s\n", error);
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+// Takes the crawl the bench added out of the history again, so that the next run finds it as it
+// was made.
+void removeCrawl(const std::string& path, std::int64_t id)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    const std::string crawl = std::to_string(id);
+    const std::string sql = "BEGIN; DELETE FROM postings WHERE first_crawl = " + crawl +
+                            "; DELETE FROM crawl_postings WHERE crawl_id = " + crawl +
+                            "; DELETE FROM crawls WHERE id = " + crawl + "; COMMIT; PRAGMA wal_checkpoint(TRUNCATE);";
+    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
     sqlite3_close(db);
 }
 
 struct QueryFigures {
     Spread query;
+    Spread queryCpu;  // the thread's own CPU time, which other programs cannot stretch
     double summary = 0;
 };
 
-QueryFigures newPostingQuery(const std::string& path)
+QueryFigures newPostingQuery(const std::string& path, long long n)
 {
     HistoryLocation where;
     where.sqlitePath = path;
@@ -232,18 +284,19 @@ QueryFigures newPostingQuery(const std::string& path)
     store->beginCrawl(text::fromUtf8("java"), "120000", historyNow(), id);
     std::vector<PostingRow> rows;
     for (int i = 0; i < 1000; ++i) {
-        // 900 known, 100 new.
-        const long long n = i < 900 ? 1 + i : 100000000LL + i;
+        // 900 known ones from all over the history, 100 new.
+        const long long number = i < 900 ? 1 + i * (n / 900) : n + 1 + i;
         PostingCells cells;
-        cells[8] = "https://jobs.51job.com/jinan/" + std::to_string(n) + ".html";
+        cells[8] = benchUrl(number);
         cells[10] = "Java";
         rows.push_back(PostingRow::of(cells));
     }
     std::vector<PostingSeen> seen;
     store->writePostings(id, text::fromUtf8("java"), "120000", rows, historyNow(), seen);
-    std::vector<double> times;
+    std::vector<double> times, cpuTimes;
     for (int run = 0; run < 20; ++run) {
         const double start = wallSeconds();
+        const double cpuStart = BusyMeter::threadCpuMs();
         std::int64_t count = 0;
         store->newPostingCount(id, count);
         std::vector<StoredPosting> fresh;
@@ -252,40 +305,45 @@ QueryFigures newPostingQuery(const std::string& path)
         q.onlyNew = true;
         store->loadPostings(q, fresh);
         times.push_back((wallSeconds() - start) * 1000);
+        cpuTimes.push_back(BusyMeter::threadCpuMs() - cpuStart);
         if (count != 100 || fresh.size() != 100)
             std::printf("unexpected: %lld new, %zu read\n", static_cast<long long>(count), fresh.size());
     }
     QueryFigures f;
     f.query = spreadOf(times);
+    f.queryCpu = spreadOf(cpuTimes);
     int newRows = 0;
     std::int64_t total = 0;
     const double start = wallSeconds();
     store->endCrawl(id, historyNow(), 1, 1000, newRows, total);
     f.summary = (wallSeconds() - start) * 1000;
+    if (total != n + 100) std::printf("unexpected: %lld postings in the history\n", static_cast<long long>(total));
+    store.reset();
+    removeCrawl(path, id);
     return f;
 }
 
 void query(const std::string& folder, long long n)
 {
-    const std::string small = folder + "/history-bench-small.sqlite";
-    const std::string large = folder + "/history-bench-large.sqlite";
+    const std::string small = folder + "/history-bench-10000.sqlite";
+    const std::string large = folder + "/history-bench-" + std::to_string(n) + ".sqlite";
     makeLargeHistory(small, 10000);
     const double start = wallSeconds();
     makeLargeHistory(large, n);
-    std::printf("(made a history of %lld postings in %.0f s)\n", n, wallSeconds() - start);
-    const QueryFigures base = newPostingQuery(small);
-    const QueryFigures big = newPostingQuery(large);
+    std::printf("(the history of %lld postings made or checked in %.0f s; %s is kept for the next run)\n", n,
+                wallSeconds() - start, large.c_str());
+    const QueryFigures base = newPostingQuery(small, 10000);
+    const QueryFigures big = newPostingQuery(large, n);
     std::printf(
-        "new postings of a crawl in %lld postings: %s ms (goal < 100 ms); in 10,000: %s ms, "
-        "ratio %.2f (medians)\n",
-        n, formatSpread(big.query, "%.2f").c_str(), formatSpread(base.query, "%.2f").c_str(),
-        big.query.median / base.query.median);
+        "new postings of a crawl in %lld postings: %s ms wall, %s ms CPU (goal < 100 ms); in 10,000: %s ms "
+        "wall, %s ms CPU; ratio %.2f (median CPU)\n",
+        n, formatSpread(big.query, "%.2f").c_str(), formatSpread(big.queryCpu, "%.2f").c_str(),
+        formatSpread(base.query, "%.2f").c_str(), formatSpread(base.queryCpu, "%.2f").c_str(),
+        big.queryCpu.median / base.queryCpu.median);
     std::printf(
         "a crawl's closing summary (new and total counted): %.0f ms in %lld postings, "
         "%.1f ms in 10,000\n",
         big.summary, n, base.summary);
-    removeHistory(small);
-    removeHistory(large);
 }
 
 }  // namespace
@@ -293,6 +351,9 @@ void query(const std::string& folder, long long n)
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    // SQLite's memory statistics off before its first use, as the history does when it is the
+    // first to use SQLite; the plain INSERTs below come first here.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is measured
     const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;

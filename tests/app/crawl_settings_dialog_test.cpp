@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTest>
@@ -15,6 +16,7 @@
 #include "app/crawl_settings_dialog.h"
 #include "app/crawl_settings_store.h"
 #include "app/main_window.h"
+#include "history/server_password.h"
 #include "app_test_helpers.h"
 #include "settings/crawl_settings_file.h"
 
@@ -109,11 +111,78 @@ TEST_F(CrawlSettingsDialogTest, NoRegionOrAnUnusableProxyKeepsOkOff)
     }
     proxy->setText(QStringLiteral("http://proxy.example:3128"));
     EXPECT_TRUE(ok->isEnabled());
+    // A history server needs a connection string libpq can read.
+    dialog.findChild<QRadioButton*>(QStringLiteral("HistoryServer"))->setChecked(true);
+    auto* connection = dialog.findChild<QLineEdit*>(QStringLiteral("HistoryConnection"));
+    for (const char* bad : {"", "host='unclosed", "nosuchkey=1"}) {
+        connection->setText(QString::fromLatin1(bad));
+        EXPECT_FALSE(ok->isEnabled()) << bad;
+        EXPECT_FALSE(dialog.findChild<QLabel*>(QStringLiteral("Problem"))->text().isEmpty());
+    }
+    connection->setText(QStringLiteral("host=db.example dbname=jobs"));
+    EXPECT_TRUE(ok->isEnabled());
     // 恢复默认 brings back the first-run choices.
     dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::RestoreDefaults)->click();
     const CrawlSettings back = dialog.settings();
     EXPECT_EQ(back.regions, std::vector<std::string>{"120000"});
     EXPECT_EQ(back.proxy, "");
+    // ... but leaves the history where it is.
+    EXPECT_EQ(back.historyServer, "host=db.example dbname=jobs");
+}
+
+TEST_F(CrawlSettingsDialogTest, TheHistoryServerIsKeptWithoutItsPassword)
+{
+    const QString path = QString::fromStdString(crawlSettingsFilePath());
+    auto fileText = [&path] {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(f.readAll());
+    };
+    struct Case {
+        const char* typed;     // the connection string as typed
+        const char* password;  // typed in the password field
+        const char* stored;    // the connection string in the settings file
+    };
+    const Case cases[] = {
+        {"host=db.example dbname=jobs user=team password=s3cret", "",
+         "user='team' dbname='jobs' host='db.example'"},
+        {"postgresql://team@db.example/jobs", "s3cret", "postgresql://team@db.example/jobs"},
+        {"postgresql://team:old@db.example/jobs", "s3cret", "user='team' dbname='jobs' host='db.example'"},
+    };
+    for (const Case& c : cases) {
+        answerNextModal<CrawlSettingsDialog>([&c](CrawlSettingsDialog* dialog) {
+            EXPECT_TRUE(dialog->findChild<QRadioButton*>(QStringLiteral("HistoryLocal"))->isChecked());
+            EXPECT_FALSE(dialog->findChild<QLineEdit*>(QStringLiteral("HistoryConnection"))->isEnabled());
+            dialog->findChild<QRadioButton*>(QStringLiteral("HistoryServer"))->setChecked(true);
+            dialog->findChild<QLineEdit*>(QStringLiteral("HistoryConnection"))->setText(QString::fromUtf8(c.typed));
+            dialog->findChild<QLineEdit*>(QStringLiteral("HistoryPassword"))->setText(QString::fromUtf8(c.password));
+            dialog->accept();
+        });
+        window.openCrawlSettings();
+        EXPECT_EQ(readCrawlSettings(crawlSettingsFilePath()).historyServer, c.stored) << c.typed;
+        EXPECT_EQ(window.crawlSettings().historyServer, c.stored);
+        EXPECT_FALSE(fileText().contains(QStringLiteral("s3cret"))) << fileText().toStdString();
+        EXPECT_FALSE(fileText().contains(QStringLiteral("old")));
+        // This run connects with the password.
+        EXPECT_EQ(passwordIn(withRememberedPassword(c.stored)), "s3cret") << c.typed;
+
+        // Opened again, the dialog shows the server, its password as dots only; 本机 takes the
+        // server out of the file.
+        answerNextModal<CrawlSettingsDialog>([&c](CrawlSettingsDialog* dialog) {
+            EXPECT_TRUE(dialog->findChild<QRadioButton*>(QStringLiteral("HistoryServer"))->isChecked());
+            auto* password = dialog->findChild<QLineEdit*>(QStringLiteral("HistoryPassword"));
+            EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+            EXPECT_EQ(password->text(), QStringLiteral("s3cret"));
+            EXPECT_FALSE(dialog->findChild<QLineEdit*>(QStringLiteral("HistoryConnection"))
+                             ->text()
+                             .contains(QStringLiteral("s3cret")));
+            dialog->findChild<QRadioButton*>(QStringLiteral("HistoryLocal"))->setChecked(true);
+            dialog->accept();
+        });
+        window.openCrawlSettings();
+        EXPECT_EQ(readCrawlSettings(crawlSettingsFilePath()).historyServer, "");
+        rememberServerPassword(c.stored, "");
+    }
 }
 
 TEST_F(CrawlSettingsDialogTest, CancelKeepsTheFileAsItWas)

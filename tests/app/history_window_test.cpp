@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -100,6 +101,14 @@ TEST_F(HistoryWindowTest, ACrawlTellsWhatWasNewAndMarksItsRowNumbers)
     EXPECT_TRUE(tip.startsWith(utf8("首次见到："))) << tip.toStdString();
     EXPECT_TRUE(tip.contains(utf8("\n最近见到："))) << tip.toStdString();
     EXPECT_TRUE(QFile::exists(QString::fromStdString(window->dataDirectory() + "/history.sqlite")));
+
+    // The history's files lie in the data folder but are no data files: the list leaves them out.
+    scratch.writeFile("run/data/history.sqlite.txt", "");
+    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("RefreshButton")), Qt::LeftButton);
+    auto* list = window->findChild<QListWidget*>(QStringLiteral("DataFileList"));
+    QStringList shown;
+    for (int i = 0; i < list->count(); ++i) shown << list->item(i)->text();
+    EXPECT_EQ(shown, QStringList{QStringLiteral("history.sqlite.txt")});
 }
 
 TEST_F(HistoryWindowTest, TheHistoryWindowListsCrawlsNewestFirstAndLoadsTheirPostings)

@@ -11,6 +11,7 @@
 
 #include "data/job_table.h"
 #include "history/history_schema.h"
+#include "text/gbk_codec.h"
 #include "tests/history/history_test_support.h"
 #include "tests/support/fake_host.h"
 
@@ -210,6 +211,38 @@ TEST_P(HistoryStoreTest, ChineseCellsAndKeywordsComeBackAsTheyWent)
     ASSERT_EQ(back.size(), 1u);
     EXPECT_EQ(back[0].cells, cells);
     EXPECT_EQ(back[0].keyword, gbk("软件 工程师,测试"));
+}
+
+TEST_P(HistoryStoreTest, ABatchWrittenInSeveralStatementsTellsEachPostingOnce)
+{
+    // Three postings a statement: a batch of known and new postings, Chinese addresses among
+    // them and an address given twice, spans several statements and one shorter last one.
+    where.rowsPerStatement = 3;
+    ASSERT_TRUE(openHistoryStore(where, store).ok);
+    const std::int64_t first = begin("java", "2026-04-01 10:00:00");
+    write(first, "java", {posting("https://k/1"), posting("https://k/济南/2"), posting("https://k/3")},
+          "2026-04-01 10:00:01");
+    const std::int64_t second = begin("java", "2026-04-08 10:00:00");
+    const std::vector<std::string> batch = {"https://n/1", "https://k/3",   "https://n/济南/2", "https://k/济南/2",
+                                            "https://n/3", "https://n/1",   "https://k/1",      "https://n/4"};
+    std::vector<PostingRow> rows;
+    for (const std::string& url : batch) rows.push_back(posting(url));
+    const std::vector<PostingSeen> seen = write(second, "java", rows, "2026-04-08 10:00:01");
+    std::vector<std::string> told;
+    for (const PostingSeen& s : seen)
+        told.push_back(text::toUtf8(s.pageUrl) + (s.isNew ? " new " : " known ") + s.firstSeen);
+    std::sort(told.begin(), told.end());
+    EXPECT_EQ(told, (std::vector<std::string>{
+                        "https://k/1 known 2026-04-01 10:00:01", "https://k/3 known 2026-04-01 10:00:01",
+                        "https://k/济南/2 known 2026-04-01 10:00:01", "https://n/1 new 2026-04-08 10:00:01",
+                        "https://n/3 new 2026-04-08 10:00:01", "https://n/4 new 2026-04-08 10:00:01",
+                        "https://n/济南/2 new 2026-04-08 10:00:01"}));
+    std::int64_t fresh = 0;
+    ASSERT_TRUE(store->newPostingCount(second, fresh).ok);
+    EXPECT_EQ(fresh, 4);
+    PostingQuery q;
+    q.crawlId = second;
+    EXPECT_EQ(urls(q).size(), 7u);
 }
 
 TEST_P(HistoryStoreTest, TwoWritersAtOnceLoseNothingAndKeepTheEarlierFirstSeen)

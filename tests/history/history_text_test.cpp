@@ -28,6 +28,29 @@ TEST(HistoryTexts, APasswordNeverShows)
     EXPECT_EQ(withoutPassword("host='unclosed"), "（无法读懂的连接串）");
 }
 
+TEST(HistoryTexts, APasswordTypedThisRunIsAddedOnlyToItsServer)
+{
+    struct Case {
+        const char* connection;  // as stored
+        const char* password;    // kept this run ("" none)
+        const char* connected;   // the password the history connects with
+    };
+    const Case cases[] = {
+        {"host=db.example dbname=jobs", "s3 'c\\ret", "s3 'c\\ret"},
+        {"postgresql://team@db.example/jobs", "s3cret", "s3cret"},
+        {"host=other.example dbname=jobs", "", ""},
+    };
+    for (const Case& c : cases) rememberServerPassword(c.connection, c.password);
+    for (const Case& c : cases) {
+        const std::string used = withRememberedPassword(c.connection);
+        EXPECT_EQ(passwordIn(used), c.connected) << c.connection;
+        EXPECT_EQ(passwordIn(withoutPassword(used)), "") << c.connection;
+    }
+    EXPECT_EQ(withRememberedPassword("host=db.example dbname=other"), "host=db.example dbname=other");
+    for (const Case& c : cases) rememberServerPassword(c.connection, "");
+    EXPECT_EQ(withRememberedPassword("host=db.example dbname=jobs"), "host=db.example dbname=jobs");
+}
+
 TEST(HistoryTexts, LocalDatesBecomeHistoryTimes)
 {
     setenv("TZ", "Asia/Shanghai", 1);
