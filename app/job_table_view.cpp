@@ -1,7 +1,6 @@
 #include "app/job_table_view.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 #include <QApplication>
@@ -27,22 +26,6 @@ constexpr int kColumnWidth = 80;
 // From this many rows on, a search waits for a pause in the typing.
 constexpr int kSearchPauseRows = 100000;
 constexpr int kSearchPauseMs = 60;
-
-// Rows deleted in bulk are freed this many at a turn of the event loop.
-constexpr std::size_t kRowsFreedAtATurn = 16384;
-constexpr int kReleaseIntervalMs = 1;
-// An allocation too large for the per-thread caches: it makes glibc sort up to 10,000 freed
-// blocks. Enough of them after each part sort all the part's blocks.
-constexpr std::size_t kSortingAllocationBytes = 4096;
-constexpr int kSortingAllocations = kRowsFreedAtATurn / 10000 + 2;
-
-void sortFreedBlocks()
-{
-    for (int i = 0; i < kSortingAllocations; ++i) {
-        void* volatile block = std::malloc(kSortingAllocationBytes);  // volatile: never left out
-        std::free(block);
-    }
-}
 
 // A copy is built for this long at a turn of the event loop.
 constexpr int kCopySliceMs = 15;
@@ -149,24 +132,6 @@ JobTableView::JobTableView(JobTableModel& model, QWidget* parent) : QTableView(p
     connect(&model, &QAbstractItemModel::rowsAboutToBeRemoved, this, &JobTableView::dropCopy);
     connect(&model, &QAbstractItemModel::modelAboutToBeReset, this, &JobTableView::dropCopy);
     connect(&model, &QAbstractItemModel::dataChanged, this, &JobTableView::dropCopy);
-
-    // Rows deleted in bulk are freed a part at a turn: freeing them all at once, and the
-    // allocator sorting the freed blocks at the next allocations (glibc sorts them lazily, at most
-    // 10,000 an allocation), would keep the window from answering for a few hundred ms.
-    release_ = new QTimer(this);
-    release_->setInterval(kReleaseIntervalMs);
-    connect(release_, &QTimer::timeout, this, [this, &model] {
-        const bool more = model.table().releaseDeletedRows(kRowsFreedAtATurn);
-        sortFreedBlocks();
-        if (!more) release_->stop();
-    });
-    connect(&model, &QAbstractItemModel::modelReset, this, &JobTableView::startReleasing);
-    connect(&model, &QAbstractItemModel::rowsRemoved, this, &JobTableView::startReleasing);
-}
-
-void JobTableView::startReleasing()
-{
-    if (!release_->isActive()) release_->start();
 }
 
 JobTableView::~JobTableView() = default;

@@ -10,7 +10,6 @@
 // - A double click on an address cell opens an http or https address in the browser.
 // - Row numbers (the table's, 1-based) stand on the left; a cut-off cell shows its whole text as
 //   a tooltip.
-// - Rows the table deleted in bulk are freed a part at a turn of the event loop.
 // viewStatusChanged tells what the window's status line should say about the view.
 
 #include <memory>
@@ -64,14 +63,12 @@ private:
     void continueCopy();
     void dropCopy();
     void announceStatus();
-    void startReleasing();
     void onTitleClicked(int column);
     void openAddress(const QModelIndex& index);
 
     JobViewModel* rows_ = nullptr;
     QPointer<QLineEdit> searchBox_;
     QTimer* searchPause_ = nullptr;
-    QTimer* release_ = nullptr;
     std::unique_ptr<SelectionCopy> copy_;
     QTimer* copyStep_ = nullptr;
     QString copyNote_;

@@ -66,6 +66,7 @@
 #include "data/xlsx_export.h"
 #include "history/history_jobs.h"
 #include "history/server_password.h"
+#include "host/job_pacer.h"
 
 namespace {
 
@@ -1002,6 +1003,8 @@ void MainWindow::refreshDataFileList()
 void MainWindow::clearJobTable()
 {
     document_.table().deleteAllRows();
+    JobPacer pacer(*this);
+    document_.table().tidy(pacer);
     tableIsFile(std::string());
     // A new table comes from no file: no entry stays chosen.
     dataFileList_->setChosenFile(std::string());

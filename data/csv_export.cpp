@@ -117,9 +117,15 @@ void appendHeader(const JobTable& table, Text& out)
 void appendRow(const JobTable& table, int r, Text& out)
 {
     if (r > 0) out += kLineBreak;
-    for (int c = 0; c < table.columnCount(); ++c) {
+    // The row's cells read once, back to back.
+    const std::string_view bytes = table.rowView(r);
+    std::uint32_t ends[JobTable::kColumnCount];
+    table.cellEnds(r, ends);
+    std::uint32_t begin = 0;
+    for (int c = 0; c < JobTable::kColumnCount; ++c) {
         if (c > 0) out += kSeparator;
-        appendCsvField(out, table.cellView(r, c));
+        appendCsvField(out, bytes.substr(begin, ends[c] - begin));
+        begin = ends[c];
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <string_view>
 #include <thread>
@@ -400,6 +401,9 @@ private:
 
     bool row(int i)
     {
+        // The row's cells are found once; each rule then takes its cell from them.
+        table_.cellEnds(i, ends_);
+        row_ = table_.rowView(i);
         const std::string_view salary = cell(i, JobColumn::salary);
         const Change& figure = remember(salaries_, salary, [this](const Text& t) {
             Change c;
@@ -445,9 +449,18 @@ private:
         return true;
     }
 
-    std::string_view cell(int i, int column) const { return table_.cellView(i, column); }
+    std::string_view cell(int, int column) const
+    {
+        const std::uint32_t begin = column == 0 ? 0 : ends_[column - 1];
+        return row_.substr(begin, ends_[column] - begin);
+    }
 
-    static bool holds(std::string_view t, const Text& what) { return contains(Text(t), what); }
+    // A byte search rules out nearly every cell; only a cell holding the bytes is searched for
+    // the whole character.
+    static bool holds(std::string_view t, const Text& what)
+    {
+        return t.find(what) != std::string_view::npos && contains(Text(t), what);
+    }
 
     bool deletes(CleaningRule rule, bool condition, std::string_view cell)
     {
@@ -487,6 +500,8 @@ private:
     const JobTable& table_;
     const CleaningChoice& choice_;
     CleaningEffects& effects_;
+    std::uint32_t ends_[JobTable::kColumnCount] = {};  // of the row at hand
+    std::string_view row_;
     RegexMatcher matcher_;
     Memo salaries_, cities_, experience_, industries_, headcounts_, titles_;
 };
@@ -546,6 +561,8 @@ void cleanJobTable(Host& host, JobTable& table, const CleaningChoice& choice)
         JobTable::Batch batch(table);
         finished = cleaner.run();
     }
+    JobPacer pacer(host);
+    table.tidy(pacer);
     if (!finished) return;
     const Text report = cleaner.deletionReport();
     if (!report.empty()) host.appendLog(report);

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "host/job_pacer.h"
 #include "text/gbk_codec.h"
 #include "text/gbk_literal.h"
 #include "text/text.h"
@@ -46,10 +47,15 @@ constexpr int kRowsPerStep = 256;
 void appendRowText(const JobTable& table, int row, Text& out)
 {
     const std::string_view cellEnd(CellTerminator);
-    for (int c = 0; c < table.columnCount(); ++c) {
-        const std::string_view cell = table.cellView(row, c);
-        out.append(cell.data(), cell.size());
+    // The row's cells read once, back to back.
+    const std::string_view bytes = table.rowView(row);
+    std::uint32_t ends[JobTable::kColumnCount];
+    table.cellEnds(row, ends);
+    std::uint32_t begin = 0;
+    for (int c = 0; c < JobTable::kColumnCount; ++c) {
+        out.append(bytes.data() + begin, ends[c] - begin);
         out.append(cellEnd.data(), cellEnd.size());
+        begin = ends[c];
     }
     out.append(RowTerminator);
 }
@@ -322,9 +328,10 @@ void loadChosenDataFile(Host& host, JobTable& table, const std::string& director
     // large file is never held whole next to the table and the window keeps answering.
     JobPacer pacer(host);
     std::int64_t zeroByte = -1;
-    if (readDataFile(directory + "/" + chosenFile, table, pacer, &zeroByte) && zeroByte >= 0) {
-        host.appendLog(kZeroByteBefore + std::to_string(zeroByte) + kZeroByteAfter);
-    }
+    const bool read = readDataFile(directory + "/" + chosenFile, table, pacer, &zeroByte).ok();
+    // The old table's slabs the new one did not take go now.
+    table.tidy(pacer);
+    if (read && zeroByte >= 0) host.appendLog(kZeroByteBefore + std::to_string(zeroByte) + kZeroByteAfter);
 }
 
 Result writeDataFile(const std::string& path, const JobTable& table, JobPacer& pacer)

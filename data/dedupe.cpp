@@ -111,6 +111,9 @@ void dedupeJobTable(Host& host, JobTable& table)
         doomed[static_cast<std::size_t>(r)] = 1;
         ++removed;
     }
-    if (removed > 0) table.deleteRows(doomed);
+    if (removed > 0) {
+        table.deleteRows(doomed);
+        table.tidy(pacer);
+    }
     host.appendLog(kRemoved + text::toText(removed) + kDuplicatesLeft + text::toText(table.rowCount()) + kRowsEnd);
 }

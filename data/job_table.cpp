@@ -1,10 +1,11 @@
 #include "data/job_table.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
-#include <thread>
 
+#include "host/job_pacer.h"
 #include "text/gbk_literal.h"
 
 namespace {
@@ -119,29 +120,10 @@ const GbkLiteral kTitles[JobTable::kColumnCount] = {
     GbkLiteral{"工作经验 12"},
 };
 
-// Fewer slabs than this, emptied by one bulk deletion, are freed at once; more are held for
-// releaseDeletedRows.
-constexpr std::size_t kSlabsFreedInPlace = 4;
+// tidy moves the rows of a slab whose unused bytes reach this share of it.
+constexpr std::size_t kCompactedShareDivisor = 16;
 
 }  // namespace
-
-// Frees slabs on a thread of its own, one bundle at a time.
-class JobTable::Releaser {
-public:
-    ~Releaser() { wait(); }
-    void release(std::vector<HeldSlab>&& slabs)
-    {
-        wait();
-        thread_ = std::thread([doomed = std::move(slabs)]() mutable { std::vector<HeldSlab>().swap(doomed); });
-    }
-
-private:
-    void wait()
-    {
-        if (thread_.joinable()) thread_.join();
-    }
-    std::thread thread_;
-};
 
 JobTable::JobTable() = default;
 JobTable::~JobTable() = default;
@@ -155,76 +137,87 @@ Text JobTable::columnTitle(int column)
 const char* JobTable::blockOf(RowRef ref) const
 {
     if (ref == 0) return nullptr;
-    return slabs_[slabOf(ref)].bytes.get() + offsetOf(ref);
+    return slab(slabOf(ref)).bytes.get() + offsetOf(ref);
+}
+
+std::size_t JobTable::newSlab()
+{
+    if (!freeSlabNumbers_.empty()) {
+        const std::size_t index = freeSlabNumbers_.back();
+        freeSlabNumbers_.pop_back();
+        return index;
+    }
+    if (slabCount_ >= kMaxSlabs) throw std::bad_alloc();
+    if (!slabPages_) slabPages_.reset(new std::unique_ptr<Slab[]>[kMaxSlabs / kSlabsPerPage + 1]);
+    std::unique_ptr<Slab[]>& page = slabPages_[slabCount_ / kSlabsPerPage];
+    if (!page) page.reset(new Slab[kSlabsPerPage]);
+    return slabCount_++;
 }
 
 JobTable::RowRef JobTable::allocate(std::size_t bytes, char*& at)
 {
     const bool own = bytes > kMaxSharedBlock;
-    if (own || currentSlab_ == SIZE_MAX || slabs_[currentSlab_].size - slabs_[currentSlab_].used < bytes) {
-        std::size_t index;
-        if (!freeSlabNumbers_.empty()) {
-            index = freeSlabNumbers_.back();
-            freeSlabNumbers_.pop_back();
+    if (own || currentSlab_ == SIZE_MAX || slab(currentSlab_).size - slab(currentSlab_).used < bytes) {
+        // The memory first, so that a failure to get it leaves the table as it was.
+        std::unique_ptr<char[]> memory;
+        if (!own && !spares_.empty()) {
+            memory = std::move(spares_.back());
+            spares_.pop_back();
         } else {
-            if (slabs_.size() >= kMaxSlabs) throw std::bad_alloc();
-            index = slabs_.size();
-            slabs_.emplace_back();
+            memory.reset(new char[own ? bytes : kSlabBytes]);
         }
-        Slab& slab = slabs_[index];
-        slab.size = own ? bytes : kSlabBytes;
-        slab.bytes.reset(new char[slab.size]);
-        slab.used = slab.live = slab.rows = 0;
-        if (!own) {
-            // The slab before it is left to its rows; it goes when they have.
-            if (currentSlab_ != SIZE_MAX && slabs_[currentSlab_].live == 0) dropSlab(currentSlab_, false);
-            currentSlab_ = index;
-        }
+        const std::size_t index = newSlab();
+        Slab& made = slab(index);
+        made.bytes = std::move(memory);
+        made.size = own ? bytes : kSlabBytes;
         if (own) {
-            slab.used = slab.live = bytes;
-            slab.rows = 1;
-            at = slab.bytes.get();
+            made.used = made.live = bytes;
+            at = made.bytes.get();
             return makeRef(index, 0, 0);
         }
+        made.used = made.live = 0;
+        // The slab before it is left to its rows; it goes when they have.
+        const std::size_t before = currentSlab_;
+        currentSlab_ = index;
+        if (before != SIZE_MAX && slab(before).live == 0) dropSlab(before);
     }
-    Slab& slab = slabs_[currentSlab_];
-    at = slab.bytes.get() + slab.used;
-    const RowRef ref = makeRef(currentSlab_, slab.used, bytes);
-    slab.used += bytes;
-    slab.live += bytes;
-    ++slab.rows;
+    Slab& current = slab(currentSlab_);
+    at = current.bytes.get() + current.used;
+    const RowRef ref = makeRef(currentSlab_, current.used, bytes);
+    current.used += bytes;
+    current.live += bytes;
     return ref;
 }
 
-void JobTable::free(RowRef ref, bool held)
+void JobTable::free(RowRef ref)
 {
     if (ref == 0) return;
     const std::size_t index = slabOf(ref);
-    Slab& slab = slabs_[index];
+    Slab& freed = slab(index);
     const std::size_t size = sizeOf(ref);
     if (size == 0) {
-        dropSlab(index, held);
+        dropSlab(index);
         return;
     }
-    slab.live -= size;
-    if (slab.live > 0) return;
+    freed.live -= size;
+    if (freed.live > 0) return;
     if (index == currentSlab_) {
         // The newest slab starts over instead.
-        slab.used = slab.rows = 0;
+        freed.used = 0;
         return;
     }
-    dropSlab(index, held);
+    dropSlab(index);
 }
 
-void JobTable::dropSlab(std::size_t index, bool held)
+void JobTable::dropSlab(std::size_t index)
 {
-    Slab& slab = slabs_[index];
-    if (held) {
-        emptied_.push_back(HeldSlab{std::move(slab.bytes), slab.rows});
+    Slab& dropped = slab(index);
+    if (dropped.size == kSlabBytes) {
+        spares_.push_back(std::move(dropped.bytes));
     } else {
-        slab.bytes.reset();
+        dropped.bytes.reset();  // a row's own slab: one free of any size
     }
-    slab = Slab();
+    dropped = Slab();
     if (index == currentSlab_) currentSlab_ = SIZE_MAX;
     freeSlabNumbers_.push_back(index);
 }
@@ -275,11 +268,11 @@ bool JobTable::rewriteInPlace(RowRef& ref, const std::string_view* cells, int co
         const std::string_view cell = c < count ? cells[c] : std::string_view();
         if (shortForm && cell.size() > kShortCellLimit) return false;
         if (!cell.empty() && cell.data() < bytesBegin + room && cell.data() + cell.size() > block) {
-            // A cell of this very block can stay only as the same column's cell: written in
-            // column order to places no later than where they were, no cell is overwritten
-            // before it is copied.
+            // A cell of this very block can stay only as (a part of) the same column's cell:
+            // written in column order to places no later than where they were, no cell is
+            // overwritten before it is copied.
             const std::uint32_t begin = c == 0 ? 0 : oldEnds[c - 1];
-            if (cell.data() != bytesBegin + begin || cell.size() != oldEnds[c] - begin) return false;
+            if (cell.data() < bytesBegin + begin || cell.data() + cell.size() > bytesBegin + oldEnds[c]) return false;
             ownCells = true;
         }
         sizes[c] = cell.size();
@@ -300,7 +293,7 @@ bool JobTable::rewriteInPlace(RowRef& ref, const std::string_view* cells, int co
     if (oldSize > 0) {
         // The bytes the row no longer uses are given up.
         const std::size_t newSize = header + total;
-        slabs_[slabOf(ref)].live -= oldSize - newSize;
+        slab(slabOf(ref)).live -= oldSize - newSize;
         ref = makeRef(slabOf(ref), offsetOf(ref), newSize);
     }
     return true;
@@ -333,7 +326,7 @@ void JobTable::replaceRow(int row, const std::string_view* cells, int count)
         // The cells may point into the old block: it goes once the new one is made.
         const RowRef old = ref;
         ref = makeBlock(cells, count);
-        free(old, false);
+        free(old);
     }
     notifyCellsChanged(row);
 }
@@ -353,7 +346,7 @@ void JobTable::setCellText(int row, int column, std::string_view text)
         // text may point into the old block: build the new one before releasing it.
         const RowRef previous = ref;
         ref = makeBlock(cells, kColumnCount);
-        free(previous, false);
+        free(previous);
     }
     notifyCellsChanged(row);
 }
@@ -389,7 +382,7 @@ void JobTable::deleteRow(int row)
 {
     if (row < 0 || row >= rowCount()) return;
     const bool told = aboutToRemove(row, 1);
-    free(rows_[row], false);
+    free(rows_[row]);
     rows_.erase(rows_.begin() + row);
     if (told) removed();
 }
@@ -414,15 +407,13 @@ void JobTable::deleteRows(const std::vector<char>& doomed)
     std::size_t kept = first;
     for (std::size_t i = first; i < rows_.size(); ++i) {
         if (i < n && doomed[i]) {
-            free(rows_[i], true);
+            free(rows_[i]);
             continue;
         }
         if (kept != i) rows_[kept] = rows_[i];
         ++kept;
     }
     rows_.resize(kept);
-    holdEmptiedSlabs(std::move(emptied_));
-    emptied_.clear();
     if (told) adjacent ? removed() : resetDone();
 }
 
@@ -432,14 +423,13 @@ void JobTable::deleteAllRows()
     const bool told = aboutToReset();
     std::vector<RowRef>().swap(rows_);
     // Every slab goes, without a look at the rows.
-    for (std::size_t i = 0; i < slabs_.size(); ++i) {
-        if (slabs_[i].bytes) emptied_.push_back(HeldSlab{std::move(slabs_[i].bytes), slabs_[i].rows});
+    for (std::size_t i = 0; i < slabCount_; ++i) {
+        if (slab(i).bytes) dropSlab(i);
     }
-    slabs_.clear();
+    slabPages_.reset();
+    slabCount_ = 0;
     freeSlabNumbers_.clear();
     currentSlab_ = SIZE_MAX;
-    holdEmptiedSlabs(std::move(emptied_));
-    emptied_.clear();
     if (told) resetDone();
 }
 
@@ -448,31 +438,67 @@ void JobTable::reserve(int rows)
     if (rows > 0) rows_.reserve(static_cast<std::size_t>(rows));
 }
 
-void JobTable::holdEmptiedSlabs(std::vector<HeldSlab>&& slabs)
+void JobTable::tidy(JobPacer& pacer)
 {
-    if (slabs.empty()) return;
-    if (slabs.size() < kSlabsFreedInPlace) {
-        std::vector<HeldSlab>().swap(slabs);
-        return;
-    }
-    // Slabs still held from an earlier deletion were not asked for: the helper frees them.
-    if (!released_.empty()) {
-        if (!releaser_) releaser_ = std::make_unique<Releaser>();
-        releaser_->release(std::move(released_));
-        released_.clear();
-    }
-    released_ = std::move(slabs);
+    // Both parts are short enough to finish also when the job was told to stop.
+    compact(pacer);
+    freeSpares(pacer);
 }
 
-bool JobTable::releaseDeletedRows(std::size_t count)
+void JobTable::freeSpares(JobPacer& pacer)
 {
-    std::size_t freed = 0;
-    while (!released_.empty() && (freed == 0 || freed < count)) {
-        freed += std::max<std::size_t>(released_.back().rows, 1);
-        released_.pop_back();
+    // Highest address first: each free then shortens the heap by one slab at its top, instead of
+    // the last one handing back every slab below it in one go.
+    std::sort(spares_.begin(), spares_.end(), [](const auto& a, const auto& b) {
+        return reinterpret_cast<std::uintptr_t>(a.get()) < reinterpret_cast<std::uintptr_t>(b.get());
+    });
+    const std::int64_t total = static_cast<std::int64_t>(spares_.size());
+    while (!spares_.empty()) {
+        spares_.pop_back();
+        pacer.tick(total - static_cast<std::int64_t>(spares_.size()), total, kSlabBytes);
     }
-    if (released_.empty()) std::vector<HeldSlab>().swap(released_);
-    return !released_.empty();
+    std::vector<std::unique_ptr<char[]>>().swap(spares_);
+}
+
+void JobTable::compact(JobPacer& pacer)
+{
+    // The slabs whose rows move: every full-size one but the newest with a sixteenth unused.
+    std::vector<char> moving(slabCount_, 0);
+    bool any = false;
+    for (std::size_t i = 0; i < slabCount_; ++i) {
+        const Slab& s = slab(i);
+        if (i == currentSlab_ || s.size != kSlabBytes || !s.bytes) continue;
+        if ((s.used - s.live) * kCompactedShareDivisor >= s.size) moving[i] = 1;
+        any = any || moving[i];
+    }
+    if (!any) return;
+    const std::int64_t rows = static_cast<std::int64_t>(rows_.size());
+    for (std::size_t r = 0; r < rows_.size(); ++r) {
+        const RowRef ref = rows_[r];
+        const std::size_t size = sizeOf(ref);
+        std::size_t bytes = 0;
+        // A slab number emptied by the walk may be taken again for a new slab, but only by rows
+        // the walk has passed: a row not reached yet never lies in a new slab.
+        if (ref != 0 && size > 0 && slabOf(ref) < moving.size() && moving[slabOf(ref)]) {
+            char* at = nullptr;
+            const RowRef moved = allocate(size, at);
+            std::memcpy(at, blockOf(ref), size);
+            rows_[r] = moved;
+            free(ref);
+            bytes = size;
+        }
+        pacer.tick(static_cast<std::int64_t>(r), rows, static_cast<std::int64_t>(bytes));
+    }
+}
+
+std::size_t JobTable::unusedBytes() const
+{
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < slabCount_; ++i) {
+        const Slab& s = slab(i);
+        if (i != currentSlab_ && s.bytes) bytes += s.used - s.live;
+    }
+    return bytes;
 }
 
 void JobTable::beginBatch()
@@ -504,8 +530,12 @@ void JobTable::endBatch()
 
 std::size_t JobTable::memoryUsage() const
 {
-    std::size_t bytes = rows_.capacity() * sizeof(RowRef) + slabs_.capacity() * sizeof(Slab);
-    for (const Slab& slab : slabs_) bytes += slab.size;
+    std::size_t bytes = rows_.capacity() * sizeof(RowRef) + spares_.size() * kSlabBytes;
+    if (slabPages_) bytes += (kMaxSlabs / kSlabsPerPage + 1) * sizeof(slabPages_[0]);
+    for (std::size_t i = 0; i < slabCount_; ++i) {
+        if (i % kSlabsPerPage == 0) bytes += kSlabsPerPage * sizeof(Slab);
+        bytes += slab(i).size;
+    }
     return bytes;
 }
 

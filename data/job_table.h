@@ -6,16 +6,16 @@
 // lie back to back in slabs of a megabyte, so a million rows cost little more than their text:
 // per row an 8-byte reference and 14 bytes of lengths (53 bytes of offsets for a row with a cell
 // over 255 bytes), no allocator overhead. A row too large for a slab has a slab of its own.
-// Appends are amortised O(1). A slab is freed once none of its rows is left; a row rewritten
-// larger moves to the end of the newest slab. One listener (the window's table model) hears of
-// each change before and after it happens. Work that changes many rows wraps itself in a Batch,
-// so the listener hears of the whole batch once (see JobTableListener).
+// Appends are amortised O(1). A row rewritten larger moves to the end of the newest slab; one
+// rewritten smaller stays in its block, whose tail is then unused. One listener (the window's
+// table model) hears of each change before and after it happens. Work that changes many rows
+// wraps itself in a Batch, so the listener hears of the whole batch once (see JobTableListener).
 //
-// The table lives on one thread. Slabs emptied by a bulk deletion (a sweep, deleting every row)
-// are not freed at once: handing hundreds of megabytes back to the system would keep the thread
-// busy for a while. The window frees them a part at a time (releaseDeletedRows); what is still
-// held at the next bulk deletion goes to a helper thread that only returns its memory.
-
+// Memory. A slab left without rows is kept as a spare for the next rows (loading a file after
+// the table was emptied reuses the old table's slabs), not handed back at once: handing hundreds
+// of megabytes back to the system would keep the thread busy for a while. A job that deletes or
+// rewrites rows calls tidy() at its end, which frees the spares and moves the rows of slabs with
+// many unused bytes together, a step at a time through the job's pacer.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "text/text.h"
+
+class JobPacer;
 
 // Column indexes of the cells.
 namespace JobColumn {
@@ -71,7 +73,7 @@ public:
 //   - waits for it (a split row search), or
 //   - changes only other rows, each in place (setCellText, replaceRow), as cleaning does while a
 //     helper works out the next chunk;
-// never while the owner appends, deletes, reserves or resets rows, which move every row. The
+// never while the owner appends, deletes, reserves, resets or tidies rows, which move rows. The
 // owner takes the reader's results through a join or a future before such a change, and a reader
 // keeps no view (string_view) of a row beyond that hand-over.
 class JobTable {
@@ -79,7 +81,7 @@ public:
     static constexpr int kColumnCount = 13;
 
     JobTable();
-    ~JobTable();  // waits for rows still being freed
+    ~JobTable();
     JobTable(const JobTable&) = delete;
     JobTable& operator=(const JobTable&) = delete;
 
@@ -118,9 +120,11 @@ public:
     void deleteRows(const std::vector<char>& doomed);
     void deleteAllRows();
     void reserve(int rows);
-    // Frees the storage of up to about count of the rows deleted in bulk (at least one slab);
-    // true while some is still held.
-    bool releaseDeletedRows(std::size_t count);
+    // After a job that deleted or rewrote rows: frees the spare slabs and, where a slab's unused
+    // bytes reach a sixteenth of it, moves its rows to the newest slab (each row's cells stay as
+    // they are; views of a moved row end). Rows move, as in a deletion: no other thread reads.
+    // The pacer lets the window answer between steps.
+    void tidy(JobPacer& pacer);
 
     // The listener must not be changed inside a batch.
     void setListener(JobTableListener* listener) { listener_ = listener; }
@@ -139,8 +143,11 @@ public:
         JobTable& table_;
     };
 
-    // Bytes held for the rows (slabs and row index), for measurements.
+    // Bytes held for the rows (slabs, spare slabs and row index), for measurements.
     std::size_t memoryUsage() const;
+    // Bytes of the slabs that no row uses (blocks given up, tails of shrunk blocks), not counting
+    // the newest slab's free end or the spares.
+    std::size_t unusedBytes() const;
 
 private:
     // A row: where its block lies (slab number + 1, offset, size; 0 for a row whose cells are
@@ -151,22 +158,27 @@ private:
         std::size_t size = 0;  // bytes of the slab
         std::size_t used = 0;  // bytes handed out from its start
         std::size_t live = 0;  // bytes of the blocks still in use
-        std::size_t rows = 0;  // blocks handed out
     };
-    struct HeldSlab {
-        std::unique_ptr<char[]> bytes;
-        std::size_t rows = 0;
-    };
+    // The slabs' entries lie in pages that never move, so a thread reading rows may look a slab
+    // up while the owner makes new slabs (a cleaning rewrites rows while a helper reads others).
+    static constexpr std::size_t kSlabsPerPage = 1024;
 
+    Slab& slab(std::size_t index) { return slabPages_[index / kSlabsPerPage][index % kSlabsPerPage]; }
+    const Slab& slab(std::size_t index) const { return slabPages_[index / kSlabsPerPage][index % kSlabsPerPage]; }
     const char* blockOf(RowRef ref) const;
+    // A new slab entry (a free number if there is one).
+    std::size_t newSlab();
     // Room for a block of bytes; at: where to write it.
     RowRef allocate(std::size_t bytes, char*& at);
-    // The block is no longer used; held: a slab it empties waits for releaseDeletedRows.
-    void free(RowRef ref, bool held);
-    void dropSlab(std::size_t index, bool held);
+    // The block is no longer used; a slab it empties becomes a spare.
+    void free(RowRef ref);
+    void dropSlab(std::size_t index);
     RowRef makeBlock(const std::string_view* cells, int count);
     // Writes the cells over the row's own block when they fit there; false when they do not.
     bool rewriteInPlace(RowRef& ref, const std::string_view* cells, int count);
+    // tidy's two parts.
+    void compact(JobPacer& pacer);
+    void freeSpares(JobPacer& pacer);
 
     // Announcements around one structural change; each returns whether a batch swallowed it.
     bool aboutToAppend(int count);
@@ -176,13 +188,13 @@ private:
     bool aboutToReset();
     void resetDone();
     void notifyCellsChanged(int row);
-    // Holds the slabs emptied by a bulk deletion for releaseDeletedRows (few are freed at once).
-    void holdEmptiedSlabs(std::vector<HeldSlab>&& slabs);
 
     std::vector<RowRef> rows_;
-    std::vector<Slab> slabs_;
+    std::unique_ptr<std::unique_ptr<Slab[]>[]> slabPages_;  // made with the first slab
+    std::size_t slabCount_ = 0;                              // entries in use or free
     std::vector<std::size_t> freeSlabNumbers_;
     std::size_t currentSlab_ = SIZE_MAX;  // the slab new blocks go to
+    std::vector<std::unique_ptr<char[]>> spares_;  // emptied slabs of the standard size
     JobTableListener* listener_ = nullptr;
     int announcedRows_ = 0;
 
@@ -190,9 +202,4 @@ private:
     bool batchResetting_ = false;  // a reset was announced inside the running batch
     int batchFirstChanged_ = -1;
     int batchLastChanged_ = -1;
-
-    class Releaser;
-    std::vector<HeldSlab> released_;   // emptied slabs not freed yet
-    std::vector<HeldSlab> emptied_;    // slabs emptied by the running bulk deletion
-    std::unique_ptr<Releaser> releaser_;
 };

@@ -2,7 +2,7 @@
 // TableSnapshot: the rows of the table as they were before a job changed them, kept in a
 // temporary file in the data directory (not in memory), so that the job can be undone.
 //
-// The file holds each row as its 13 cell ends and its bytes, so every cell comes back exactly,
+// The file holds each row as its 13 cell sizes and its bytes, so every cell comes back exactly,
 // whatever bytes it holds. It has the temporary name file writes use (hidden, locked while held),
 // so a running program's snapshot is never taken for a leftover, and the start-up cleaning of
 // temporary files removes one left by a program that ended without removing it. One snapshot

@@ -11,7 +11,9 @@ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJOBCOLLECTOR_TSAN=O
 targets=(data_tests app_tests data_flow_tests statistics_window_tests)
 cmake --build build-tsan -j"$(nproc)" --target "${targets[@]}"
 export QT_QPA_PLATFORM=offscreen
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan-suppressions.txt"
+# die_after_fork=0: the snapshot tests fork a child that dies on purpose (a program killed while
+# it held a file); the child starts no threads of its own.
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$PWD/scripts/tsan-suppressions.txt"
 # The data tests and the window tests (the ctest entries of those binaries).
 ctest --test-dir build-tsan --output-on-failure -j"$(nproc)" \
   -R '^(JobTable|FileIo|DataFile|CsvExport|XlsxExport|Dedupe|DataCleaning|Cleaning|CellRules|TableSnapshot|RowSearch|JobTableModel|JobTableView|JobCellDelegate|MainWindow|Host|JobSession|TableDocument|ActivityLog|DataDirectory|DataFileList|StatisticsWindow|data_flow_tests)'

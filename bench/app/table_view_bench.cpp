@@ -31,6 +31,7 @@
 #include "app/job_table_view.h"
 #include "app/job_view_model.h"
 #include "data/job_table.h"
+#include "host/job_pacer.h"
 #include "text/gbk_codec.h"
 
 namespace {
@@ -332,7 +333,12 @@ int main(int argc, char** argv)
     start = Clock::now();
     table.endBatch();
     const double resetMs = secondsSince(start) * 1000.0;
-    // The window's loop runs on (it repaints, the freed memory is sorted) while it is watched.
+    // The job then tidies the table (paced in a job; here in one go, to see its whole cost).
+    JobPacer unpaced;
+    start = Clock::now();
+    table.tidy(unpaced);
+    const double tidyMs = secondsSince(start) * 1000.0;
+    // The window's loop runs on (it repaints) while it is watched.
     StallWatch watch;
     watch.start();
     start = Clock::now();
@@ -398,6 +404,7 @@ int main(int argc, char** argv)
     report("copy 100,000 selected rows", copySeconds, "s", copySmall, kCopyGoalSeconds);
     report("cleaning's end: the deletion sweep", sweepMs, "ms", sweepAloneMs, kStallGoalMs);
     report("cleaning's end: the model reset", resetMs, "ms", 0.0, kStallGoalMs);
+    std::printf("cleaning's end: tidying the table, whole (a job paces it): %.1f ms\n", tidyMs);
     report("cleaning's end: longest stall in the next 1 s", sweepStall, "ms", 0.0, kStallGoalMs);
     report("cleaning's end: a repaint after it", repaintMs, "ms", paintSmall, kStallGoalMs);
     return 0;

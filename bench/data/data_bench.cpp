@@ -7,14 +7,21 @@
 // Also, at the large size, the preview of the cleaning rules (what each rule would do) and undo
 // (the snapshot taken before a job, and the table restored from it).
 //
+// Every time is printed as wall clock and as the process's CPU time (user + system, all its
+// threads): on a machine busy with other work the CPU time is what the job itself costs.
+//
+// "data_bench <rows> memory" prints the table's memory against its cell bytes: generated, after
+// cleaning, and loaded back from a saved file (memoryUsage, and the growth of the resident set).
+//
 // Usage: data_bench [rows]   (default 1000000; the small run is rows / 10)
-//        data_bench <rows> rules|undo   (only those)
+//        data_bench <rows> rules|undo|memory   (only those)
 
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -170,11 +177,24 @@ void fillRealistic(JobTable& table, int rows, unsigned seed)
     }
 }
 
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The CPU time of the last work timed by seconds().
+double lastCpuSeconds = 0;
+
 double seconds(const std::function<void()>& work)
 {
+    const double cpu = processCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    lastCpuSeconds = processCpuSeconds() - cpu;
+    return wall;
 }
 
 std::size_t fileSize(const std::string& path)
@@ -182,6 +202,20 @@ std::size_t fileSize(const std::string& path)
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
 }
+
+// min / median / max of some runs, in seconds.
+struct Spread {
+    std::vector<double> runs;
+    void add(double t)
+    {
+        runs.push_back(t);
+        std::sort(runs.begin(), runs.end());
+    }
+    void print(const char* what) const
+    {
+        std::printf("%-24s %8.3f %8.3f %8.3f\n", what, runs.front(), runs[runs.size() / 2], runs.back());
+    }
+};
 
 // Each job runs this many times; the fastest run counts (the machine is shared).
 constexpr int kRounds = 3;
@@ -196,8 +230,15 @@ struct Gaps {
     }
 };
 
+// Wall and CPU time of every round of one job.
+struct JobTimes {
+    Spread wall;
+    Spread cpu;
+};
+
 struct Figures {
     int rows = 0;
+    JobTimes cleanTimes, saveTimes, loadTimes, exportTimes;
     int rowsAfterCleaning = 0;
     double clean = 0;
     double save = 0;
@@ -210,14 +251,16 @@ struct Figures {
     Gaps exportGaps;
 };
 
-double fastest(const std::function<void()>& prepare, const std::function<void()>& work, BenchHost* host = nullptr,
-               Gaps* gaps = nullptr)
+double fastest(const std::function<void()>& prepare, const std::function<void()>& work, JobTimes& times,
+               BenchHost* host = nullptr, Gaps* gaps = nullptr)
 {
     double best = 0;
     for (int round = 0; round < kRounds; ++round) {
         prepare();
         if (host) host->startJob();
         const double t = seconds(work);
+        times.wall.add(t);
+        times.cpu.add(lastCpuSeconds);
         if (host) gaps->add(host->endJob());
         if (round == 0 || t < best) best = t;
     }
@@ -232,23 +275,23 @@ Figures measure(const std::string& dir, int rows)
     host.dataDir = dir;
     JobTable table;
 
-    f.clean = fastest([&] { fillRealistic(table, rows, 42); }, [&] { cleanJobTable(host, table); });
+    f.clean = fastest([&] { fillRealistic(table, rows, 42); }, [&] { cleanJobTable(host, table); }, f.cleanTimes);
     f.rowsAfterCleaning = table.rowCount();
 
     // Saving, loading and export work on the raw (uncleaned) rows: more rows and longer cells.
     fillRealistic(table, rows, 42);
     host.name = "bench";
-    f.save = fastest([] {}, [&] { saveDataFile(host, table); }, &host, &f.saveGaps);
+    f.save = fastest([] {}, [&] { saveDataFile(host, table); }, f.saveTimes, &host, &f.saveGaps);
     f.fileBytes = fileSize(dir + "/bench.txt");
 
     JobTable loaded;
     f.load = fastest([&] { loaded.deleteAllRows(); }, [&] { loadChosenDataFile(host, loaded, dir, "bench.txt"); },
-                     &host, &f.loadGaps);
+                     f.loadTimes, &host, &f.loadGaps);
     if (loaded.rowCount() != table.rowCount())
         std::printf("!! loaded %d rows of %d\n", loaded.rowCount(), table.rowCount());
 
     host.exportPath = dir + "/bench.csv";
-    f.exportCsv = fastest([] {}, [&] { exportCsv(host, table); }, &host, &f.exportGaps);
+    f.exportCsv = fastest([] {}, [&] { exportCsv(host, table); }, f.exportTimes, &host, &f.exportGaps);
     f.csvBytes = fileSize(host.exportPath);
     return f;
 }
@@ -304,20 +347,6 @@ double bigFileLoadSeconds(const std::string& dir, std::size_t* bytes, int* rows)
     return t;
 }
 
-// min / median / max of some runs, in seconds.
-struct Spread {
-    std::vector<double> runs;
-    void add(double t)
-    {
-        runs.push_back(t);
-        std::sort(runs.begin(), runs.end());
-    }
-    void print(const char* what) const
-    {
-        std::printf("%-24s %8.3f %8.3f %8.3f\n", what, runs.front(), runs[runs.size() / 2], runs.back());
-    }
-};
-
 constexpr int kSpreadRounds = 5;
 
 // The rule preview (two threads) against the cleaning itself, on the same rows.
@@ -326,15 +355,18 @@ void measureRules(int rows)
     BenchHost host;
     JobTable table;
     Spread preview;
+    Spread previewCpu;
     Spread clean;
     int deleted = 0;
     for (int round = 0; round < kSpreadRounds; ++round) {
         fillRealistic(table, rows, 42);
         preview.add(seconds([&] { deleted = previewCleaning(table, CleaningChoice(), nullptr, 2)->deleted; }));
+        previewCpu.add(lastCpuSeconds);
         clean.add(seconds([&] { cleanJobTable(host, table); }));
     }
     std::printf("cleaning rules at %d rows, s (goal: preview < 0.5)  %8s %8s %8s\n", rows, "min", "median", "max");
     preview.print("preview of every rule");
+    previewCpu.print("preview, CPU");
     clean.print("cleaning");
     std::printf("preview: %d rows would go; preview / cleaning (medians) %.2f\n", deleted,
                 preview.runs[kSpreadRounds / 2] / clean.runs[kSpreadRounds / 2]);
@@ -348,6 +380,7 @@ void measureUndo(const std::string& dir, int rows)
     JobTable table;
     Spread take;
     Spread restore;
+    Spread restoreCpu;
     Gaps takeGaps;
     Gaps restoreGaps;
     fillRealistic(table, rows, 42);
@@ -360,14 +393,61 @@ void measureUndo(const std::string& dir, int rows)
         cleanJobTable(host, table);
         host.startJob();
         restore.add(seconds([&] { snapshot.restore(table, pacer); }));
+        restoreCpu.add(lastCpuSeconds);
         restoreGaps.add(host.endJob());
         if (table.rowCount() != rows) std::printf("undo gave %d rows, not %d\n", table.rowCount(), rows);
     }
     std::printf("undo at %d rows, s (goal: restore < 1)  %8s %8s %8s\n", rows, "min", "median", "max");
     take.print("snapshot before the job");
     restore.print("undo (restore)");
+    restoreCpu.print("undo (restore), CPU");
     std::printf("longest gap between pumps, ms: snapshot %.1f, undo %.1f (max of %d)\n", takeGaps.runs.back() * 1000,
                 restoreGaps.runs.back() * 1000, kSpreadRounds);
+}
+
+std::size_t residentBytes()
+{
+    long pages = 0;
+    long resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<std::size_t>(resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+std::size_t cellBytes(const JobTable& table)
+{
+    std::size_t bytes = 0;
+    for (int r = 0; r < table.rowCount(); ++r) bytes += table.rowView(r).size();
+    return bytes;
+}
+
+// The table's memory against its cells: generated, cleaned, and loaded back from its file.
+void measureMemory(const std::string& dir, int rows)
+{
+    BenchHost host;
+    host.dataDir = dir;
+    host.name = "bench";
+    const std::size_t rssBefore = residentBytes();
+    JobTable table;
+    auto line = [&](const char* what) {
+        const double cells = static_cast<double>(cellBytes(table));
+        std::printf("%-28s %9d rows %8.1f MB cells   memoryUsage %.3f x   resident growth %.3f x\n", what,
+                    table.rowCount(), cells / kMegabyte, table.memoryUsage() / cells,
+                    (static_cast<double>(residentBytes()) - static_cast<double>(rssBefore)) / cells);
+    };
+    fillRealistic(table, rows, 42);
+    line("generated");
+    cleanJobTable(host, table);
+    line("cleaned");
+    saveDataFile(host, table);
+    loadChosenDataFile(host, table, dir, "bench.txt");
+    line("cleaned, saved and loaded");
+    fillRealistic(table, rows, 43);
+    saveDataFile(host, table);
+    loadChosenDataFile(host, table, dir, "bench.txt");
+    line("raw, saved and loaded");
 }
 
 void removeDir(const std::string& dir)
@@ -416,6 +496,11 @@ int main(int argc, char** argv)
         removeDir(dir);
         return 0;
     }
+    if (argc > 2 && std::string(argv[2]) == "memory") {
+        measureMemory(dir, rows);
+        removeDir(dir);
+        return 0;
+    }
     if (argc > 2 && std::string(argv[2]) == "undo") {
         measureUndo(dir, rows);
         removeDir(dir);
@@ -441,6 +526,16 @@ int main(int argc, char** argv)
         std::printf("%-8s %8.1f %8.1f %8.1f\n", job, g.runs.front() * 1000, g.runs[g.runs.size() / 2] * 1000,
                     g.runs.back() * 1000);
     };
+    std::printf("at %d rows, s: wall min / median / max, CPU (process) min / median / max\n", large.rows);
+    auto spreads = [](const char* job, const JobTimes& t) {
+        std::printf("%-8s %7.3f %7.3f %7.3f   cpu %7.3f %7.3f %7.3f\n", job, t.wall.runs.front(),
+                    t.wall.runs[t.wall.runs.size() / 2], t.wall.runs.back(), t.cpu.runs.front(),
+                    t.cpu.runs[t.cpu.runs.size() / 2], t.cpu.runs.back());
+    };
+    spreads("clean", large.cleanTimes);
+    spreads("save", large.saveTimes);
+    spreads("load", large.loadTimes);
+    spreads("export", large.exportTimes);
     std::printf("longest gap between pumps at %d rows, ms (goal < 100; window answers every ~30)\n", large.rows);
     std::printf("%-8s %8s %8s %8s\n", "job", "min", "median", "max");
     gaps("save", large.saveGaps);

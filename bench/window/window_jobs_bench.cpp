@@ -1,11 +1,13 @@
 // Loading, cleaning, saving and exporting a large table through the real window (offscreen), as
 // the user does it: a data file chosen in the file list, then 数据清洗, 保存 (the name typed into
-// the input box, the message box answered) and 导出CSV (the path chosen in the save dialog). The
-// dialogs are answered by the benchmark as soon as they are up.
+// the input box, the message box answered), 导出CSV (the path chosen in the save dialog) and
+// 撤销 (the cleaning undone: the rows as loaded come back). The dialogs are answered by the
+// benchmark as soon as they are up.
 //
 // While each job runs, a timer due every 10 ms records the longest time between two of its ticks:
-// the longest the window could not answer (goal: under 100 ms). Each job's time and the peak
-// memory it added are printed against the bytes of the table's cells.
+// the longest the window could not answer (goal: under 100 ms). Each job's time (wall and the
+// process's CPU time), the peak memory it added and the table's memory after it are printed
+// against the bytes of the table's cells.
 //
 // Usage: window_jobs_bench [rows...] [--runs n]   (default 1000000 3000000, 3 runs each)
 
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -126,14 +129,24 @@ std::size_t fileSize(const std::string& path)
     return stat(path.c_str(), &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
 }
 
-enum Job { kLoad, kClean, kSave, kExport, kJobCount };
-const char* const kJobNames[kJobCount] = {"load", "clean", "save", "export"};
+enum Job { kLoad, kClean, kSave, kExport, kUndo, kJobCount };
+const char* const kJobNames[kJobCount] = {"load", "clean", "save", "export", "undo"};
+
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
 
 struct JobFigures {
     double seconds = 0;
+    double cpuSeconds = 0;      // the whole process's, the window's thread and its helpers
+    double tableBytes = 0;      // the table's memoryUsage after the job
     double longestStallMs = 0;
     double addedPeakBytes = 0;  // peak resident set during the job less the one before it
     double cellBytes = 0;       // the table's cell bytes before or after the job, the more
+    double cellsAfter = 0;      // the table's cell bytes after the job
 };
 
 // One job through the window: its time, the longest stall of the event loop while it ran and the
@@ -147,13 +160,17 @@ JobFigures measure(MainWindow& window, const std::function<void()>& start)
     resetPeakResident();
     const std::size_t before = residentBytes();
     meter.start();
+    const double cpu0 = processCpuSeconds();
     const double t0 = wallSeconds();
     start();
     f.seconds = wallSeconds() - t0;
+    f.cpuSeconds = processCpuSeconds() - cpu0;
     meter.stop();
+    f.tableBytes = static_cast<double>(window.jobTable().memoryUsage());
     f.longestStallMs = meter.longestGapMs();
     f.addedPeakBytes = static_cast<double>(peakResidentBytes()) - static_cast<double>(before);
-    f.cellBytes = std::max(cellsBefore, static_cast<double>(cellBytes(window.jobTable())));
+    f.cellsAfter = static_cast<double>(cellBytes(window.jobTable()));
+    f.cellBytes = std::max(cellsBefore, f.cellsAfter);
     return f;
 }
 
@@ -221,6 +238,11 @@ RunResult runOnce(const std::string& fileBytes)
         std::fprintf(stderr, "exporting wrote nothing\n");
         result.ok = false;
     }
+    result.jobs[kUndo] = measure(window, [&] { window.undoAction()->trigger(); });
+    if (window.jobTable().rowCount() != result.rowsLoaded) {
+        std::fprintf(stderr, "undo gave %d rows, not %d\n", window.jobTable().rowCount(), result.rowsLoaded);
+        result.ok = false;
+    }
     if (window.jobRunning()) result.ok = false;
     return result;
 }
@@ -230,17 +252,21 @@ void report(int rows, const std::vector<RunResult>& runs)
     const RunResult& first = runs.front();
     std::printf("\n%d rows: data file %.1f MB, %d rows after cleaning; %zu runs, min / median / max\n", rows,
                 first.fileBytes / kMegabyte, first.rowsCleaned, runs.size());
-    std::printf("  job      time s                 longest stall ms       cells MB   peak added / cell bytes\n");
+    std::printf("  job      time s                 CPU s                  longest stall ms       cells MB   "
+                "peak added / cell bytes   table after / cell bytes\n");
     for (int j = 0; j < kJobCount; ++j) {
-        std::vector<double> seconds, stalls, memory;
+        std::vector<double> seconds, cpu, stalls, memory, table;
         for (const RunResult& r : runs) {
             seconds.push_back(r.jobs[j].seconds);
+            cpu.push_back(r.jobs[j].cpuSeconds);
             stalls.push_back(r.jobs[j].longestStallMs);
             memory.push_back(r.jobs[j].addedPeakBytes / std::max(1.0, r.jobs[j].cellBytes));
+            table.push_back(r.jobs[j].tableBytes / std::max(1.0, r.jobs[j].cellsAfter));
         }
-        std::printf("  %-7s  %-21s  %-21s  %8.1f   %s\n", kJobNames[j], formatSpread(spreadOf(seconds), "%.3f").c_str(),
+        std::printf("  %-7s  %-21s  %-21s  %-21s  %8.1f   %-24s  %s\n", kJobNames[j],
+                    formatSpread(spreadOf(seconds), "%.3f").c_str(), formatSpread(spreadOf(cpu), "%.3f").c_str(),
                     formatSpread(spreadOf(stalls), "%.0f").c_str(), first.jobs[j].cellBytes / kMegabyte,
-                    formatSpread(spreadOf(memory), "%.2f").c_str());
+                    formatSpread(spreadOf(memory), "%.2f").c_str(), formatSpread(spreadOf(table), "%.3f").c_str());
     }
 }
 
@@ -262,7 +288,7 @@ int main(int argc, char** argv)
     }
     if (sizes.empty()) sizes = {1000000, 3000000};
 
-    std::printf("load, clean, save and export through the window; goal: no stall of 100 ms or more\n");
+    std::printf("load, clean, save, export and undo through the window; goal: no stall of 100 ms or more\n");
     bool ok = true;
     for (int rows : sizes) {
         std::string fileBytes;

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/data/table_helpers.h"
+#include "host/job_pacer.h"
 #include "tests/support/fake_host.h"
 
 namespace {
@@ -293,44 +297,162 @@ TEST(JobTable, DeleteRowsInOneSweepEqualsDeletingOneByOne)
     }
 }
 
-TEST(JobTable, SweepsOfManyRowsKeepTheRestInOrder)
+// Rows of about a kilobyte: a thousand fill a slab.
+void fillWide(JobTable& table, int rows, const std::string& filler)
 {
-    // Rows filling many slabs; bulk deletions twice in a row, so the second finds the first's
-    // storage still held and hands it to the helper thread.
+    for (int r = 0; r < rows; ++r) table.appendRow({std::to_string(r), filler});
+}
+
+TEST(JobTable, SweepsOfManyRowsKeepTheRestInOrderAndTidyFreesTheirSlabs)
+{
     JobTable table;
     const int rows = 30000;
     const std::string filler(1000, 'f');
-    for (int r = 0; r < rows; ++r) table.appendRow({std::to_string(r), filler});
+    fillWide(table, rows, filler);
+    const std::size_t full = table.memoryUsage();
     std::vector<char> doomed(rows);
     for (int r = 0; r < rows; ++r) doomed[r] = r < rows / 2 || r % 3 != 0;
     table.deleteRows(doomed);
     ASSERT_EQ(table.rowCount(), rows / 6);
-    // The slabs the first half emptied are freed a part at a time when asked; the table goes on
-    // meanwhile.
-    int calls = 1;
-    while (table.releaseDeletedRows(1000)) {
-        ++calls;
-        table.appendRow({"new"});
-    }
-    EXPECT_GT(calls, 2);
-    EXPECT_FALSE(table.releaseDeletedRows(1000));
+    // The emptied slabs wait as spares until the job tidies up.
+    EXPECT_GT(table.memoryUsage(), full * 9 / 10);
+    FakeHost host;
+    JobPacer pacer(host);
+    table.tidy(pacer);
+    EXPECT_LT(table.memoryUsage(), full / 4);  // a sixth of the rows are left
     EXPECT_EQ(table.cellText(0, 0), std::to_string(rows / 2));
     EXPECT_EQ(table.cellText(1, 1), filler);
-    EXPECT_EQ(table.cellText(table.rowCount() - 1, 0), "new");
+    EXPECT_EQ(table.cellText(table.rowCount() - 1, 0), std::to_string(rows - 3));
+
     std::vector<char> again(table.rowCount(), 1);
     again[5] = 0;
     table.deleteRows(again);
     ASSERT_EQ(table.rowCount(), 1);
     EXPECT_EQ(table.cellText(0, 0), std::to_string(rows / 2 + 15));
-    for (int r = 0; r < rows; ++r) table.appendRow({"x", filler});
+
+    // A table emptied and filled again takes its old slabs instead of new ones.
+    fillWide(table, rows, filler);
+    const std::size_t refilled = table.memoryUsage();
     table.deleteAllRows();
-    EXPECT_TRUE(table.releaseDeletedRows(1000));
-    table.deleteAllRows();  // nothing to delete: what is held stays held
-    for (int r = 0; r < rows; ++r) table.appendRow({"y", filler});
-    table.deleteAllRows();  // the earlier slabs go to the helper
-    EXPECT_EQ(table.rowCount(), 0);
+    fillWide(table, rows, filler);
+    EXPECT_LE(table.memoryUsage(), refilled);
+    table.deleteAllRows();
+    table.deleteAllRows();  // nothing to delete
+    table.tidy(pacer);
+    EXPECT_LT(table.memoryUsage(), 100000u);
     table.appendRow({"z"});
     EXPECT_EQ(table.cellText(0, 0), "z");
+}
+
+// What tidy does to the bytes no row uses, for the ways rows leave them behind: it moves the
+// rows of slabs with a sixteenth or more unused, so at most that share stays unused, and every
+// row keeps its cells and place.
+TEST(JobTable, TidyMovesRowsTogetherWhereSlabsHaveUnusedBytes)
+{
+    const std::string filler(1000, 'f');
+    struct Case {
+        const char* name;
+        std::function<void(JobTable&)> leaveUnused;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"every fourth row deleted",
+         [](JobTable& t) {
+             std::vector<char> doomed(t.rowCount());
+             for (std::size_t r = 0; r < doomed.size(); r += 4) doomed[r] = 1;
+             t.deleteRows(doomed);
+         },
+         true},
+        {"rows cut down in their blocks",
+         [](JobTable& t) {
+             for (int r = 0; r < t.rowCount(); ++r) {
+                 std::string_view cells[2] = {t.cellView(r, 0), t.cellView(r, 1).substr(0, 800)};
+                 t.replaceRow(r, cells, 2);
+             }
+         },
+         true},
+        {"every other row grown out of its block",
+         [](JobTable& t) {
+             for (int r = 0; r < t.rowCount(); r += 2) t.setCellText(r, 2, "grown");
+         },
+         true},
+        {"one row in a hundred deleted",
+         [](JobTable& t) {
+             std::vector<char> doomed(t.rowCount());
+             for (std::size_t r = 0; r < doomed.size(); r += 100) doomed[r] = 1;
+             t.deleteRows(doomed);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobTable table;
+        fillWide(table, 20000, filler);
+        c.leaveUnused(table);
+        const auto before = tableBytes(table);
+        const std::size_t unused = table.unusedBytes();
+        FakeHost host;
+        int misread = 0;
+        // The window paints between steps: what it reads must be whole rows.
+        host.onPump = [&](FakeHost&) {
+            for (int r = 0; r < table.rowCount(); r += 97) misread += table.cellText(r, 1) != before[r][1];
+        };
+        JobPacer pacer(host);
+        table.tidy(pacer);
+        EXPECT_EQ(tableBytes(table), before);
+        if (c.moves) {
+            EXPECT_LT(table.unusedBytes() * 16, table.memoryUsage());
+            EXPECT_LT(table.unusedBytes(), unused);
+        } else {
+            EXPECT_EQ(table.unusedBytes(), unused);
+        }
+        EXPECT_EQ(misread, 0);
+    }
+}
+
+// A helper thread reads rows while this one rewrites others into new slabs, as cleaning does.
+TEST(JobTable, ReadersOfOtherRowsSurviveNewSlabs)
+{
+    JobTable table;
+    const int rows = 4000;
+    const std::string filler(300, 'f');
+    fillWide(table, rows, filler);
+    std::atomic<bool> done{false};
+    int mismatches = 0;
+    std::thread reader([&] {
+        while (!done.load()) {
+            for (int r = rows / 2; r < rows; ++r) {
+                if (table.cellView(r, 0) != std::to_string(r) || table.cellView(r, 1) != filler) ++mismatches;
+            }
+        }
+    });
+    // Each row grows out of its block: the rows fill new slabs.
+    const std::string grown(3000, 'g');
+    for (int r = 0; r < rows / 2; ++r) table.setCellText(r, 2, grown);
+    done = true;
+    reader.join();
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(table.cellView(rows / 2 - 1, 2), grown);
+}
+
+// Cleaning cuts cells down to parts of themselves: the row stays where it is.
+TEST(JobTable, ARowCutToPartsOfItsOwnCellsStaysInItsBlock)
+{
+    JobTable table;
+    table.appendRow({"2024-03-01", gbk("济南-历下区"), "abc"});
+    const char* before = table.rowView(0).data();
+    const std::string_view city = table.cellView(0, 1);
+    const std::string_view cut[] = {table.cellView(0, 0).substr(5), city.substr(0, 4), table.cellView(0, 2).substr(1)};
+    table.replaceRow(0, cut, 3);
+    EXPECT_EQ(table.rowView(0).data(), before);
+    EXPECT_EQ(table.cellText(0, 0), "03-01");
+    EXPECT_EQ(table.cellText(0, 1), gbk("济南"));
+    EXPECT_EQ(table.cellText(0, 2), "bc");
+    // A part of another column's cell cannot be written in place.
+    const std::string_view swapped[] = {table.cellView(0, 2), table.cellView(0, 0)};
+    table.replaceRow(0, swapped, 2);
+    EXPECT_EQ(table.cellText(0, 0), "bc");
+    EXPECT_EQ(table.cellText(0, 1), "03-01");
 }
 
 // Cells of every length either form of a row takes, written, rewritten in place, grown and

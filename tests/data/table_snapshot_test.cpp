@@ -42,6 +42,33 @@ TEST(TableSnapshot, RestoresEveryRowExactlyAndThenLetsGo)
     EXPECT_FALSE(snapshot.restore(table, pacer));  // one level
 }
 
+// The file is read in pieces of a megabyte: a row of short cells whose sizes the first piece
+// cuts off after a few bytes, and rows cut in their cells, come back whole.
+TEST(TableSnapshot, RowsCutByTheEndOfAPieceComeBackWhole)
+{
+    ScratchDir dir;
+    JobTable table;
+    // A record is 14 bytes of sizes and its cells: 107 bytes first, then 144 each, so that the
+    // megabyte ends 5 bytes into the sizes of a row.
+    addRow(table, {std::string(93, 'a')});
+    const std::string cell(10, 'c');
+    for (int i = 0; i < 20000; ++i) {
+        std::vector<std::string_view> cells(JobTable::kColumnCount, cell);
+        const std::string number = std::to_string(100000 + i);
+        cells[0] = std::string_view(number).substr(0, 6);
+        cells[1] = std::string_view(cell).substr(0, 6);  // 6 + 6 + 18 + 10 x 10: 130 bytes
+        cells[2] = std::string_view("cccccccccccccccccc");
+        table.appendRow(cells);
+    }
+    const auto before = tableBytes(table);
+    JobPacer pacer;
+    TableSnapshot snapshot;
+    ASSERT_TRUE(snapshot.take(table, dir.path(), pacer));
+    table.deleteAllRows();
+    ASSERT_TRUE(snapshot.restore(table, pacer));
+    EXPECT_EQ(tableBytes(table), before);
+}
+
 TEST(TableSnapshot, AnEmptyTableComesBackEmpty)
 {
     ScratchDir dir;
