@@ -50,6 +50,7 @@
 #include "app/history_window.h"
 #include "app/import_dialog.h"
 #include "app/path_qstring.h"
+#include "settings/search_regions.h"
 #include "app/job_table_model.h"
 #include "app/job_table_view.h"
 #include "app/job_view_model.h"
@@ -123,7 +124,11 @@ constexpr const char* kKeywordFontFamilies[] = {"微软雅黑",     "Microsoft Y
 
 // "<data file or 新表>[*] — jobcollector"; Qt shows [*] as "*" while the table has unsaved changes.
 constexpr const char* kWindowTitle = "%1[*] — jobcollector";
-constexpr const char* kProgressText = "进度 %1%";
+// "<the command running> 42%", or "进度 42%" for a job no command started.
+constexpr const char* kProgressText = "%1 %2%";
+constexpr const char* kProgressUntitled = "进度";
+constexpr const char* kLoadTitle = "载入";
+constexpr const char* kHistoryTitle = "历史库";
 constexpr const char* kLogPlaceholder = "运行日志：采集、清洗、导出的经过写在这里。";
 constexpr const char* kFileListPlaceholder = "数据文件：保存的表格列在这里，点击一个即载入。";
 constexpr const char* kFileListTip = "数据文件夹中的文件：点击一个，载入到表格";
@@ -308,6 +313,11 @@ void MainWindow::crawlBegun(const Text& keyword, const std::string& regionCode)
 {
     history_->setLocation(historyLocation(*this));
     history_->crawlBegun(keyword, regionCode);
+    const auto remember = [](std::vector<Text>& list, const Text& item) {
+        if (!item.empty() && std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);
+    };
+    remember(crawledKeywords_, keyword);
+    remember(crawledRegions_, regionNameText(regionCode));
 }
 
 void MainWindow::rowsCollected(int firstRow, int count)
@@ -350,9 +360,11 @@ void MainWindow::loadFromHistory(const PostingQuery& query)
     const HistoryLocation where = historyLocation(*this);
     bool loaded = false;
     std::vector<std::string> urls;
+    commandTitle_ = u8(kHistoryTitle);
     runJob(JobKind::edit, [this, &where, &query, &loaded, &urls] {
         loaded = loadHistoryIntoTable(*this, document_.table(), where, query, query.onlyNew ? &urls : nullptr);
     });
+    commandTitle_.clear();
     if (!loaded) return;
     if (query.onlyNew) history_->markNew(urls);
     // The table comes from no data file, and is not saved in one yet.
@@ -364,7 +376,9 @@ void MainWindow::loadFromHistory(const PostingQuery& query)
 void MainWindow::exportFromHistory(const PostingQuery& query)
 {
     const HistoryLocation where = historyLocation(*this);
+    commandTitle_ = u8(kHistoryTitle);
     runJob(JobKind::other, [this, &where, &query] { exportHistory(*this, where, query, HistoryExport::csv); });
+    commandTitle_.clear();
 }
 
 void MainWindow::createStatusLine()
@@ -416,6 +430,7 @@ void MainWindow::createShortcuts()
     // The first item of 文件; it waits while a job runs.
     fileMenu_->insertAction(fileMenu_->actions().value(0), importAction_);
     jobCommands_.push_back(importAction_);
+    titleJobsOf(importAction_);
     connect(importAction_, &QAction::triggered, this, &MainWindow::chooseAndImportPages);
 }
 
@@ -560,8 +575,21 @@ void MainWindow::createControls()
     });
 }
 
+void MainWindow::titleJobsOf(QAction* command)
+{
+    connect(command, &QAction::triggered, this, [this, command] {
+        commandTitle_ = command->text();
+        commandTitle_.remove(QChar(0x2026));  // the "…" of a command that asks first
+    });
+    titledCommands_.push_back(command);
+}
+
 void MainWindow::describeControls()
 {
+    // Connected after every command's work: a job started otherwise later has no title.
+    for (QAction* command : titledCommands_)
+        connect(command, &QAction::triggered, this, [this] { commandTitle_.clear(); });
+
     // Names a screen reader says for each control: a button's text, unless it says too little.
     for (QPushButton* button : controlArea_->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
         button->setAccessibleName(button->text());
@@ -605,6 +633,8 @@ QAction* MainWindow::addJobCommand(QMenu* menu, QAction* action)
 {
     menu->addAction(action);
     jobCommands_.push_back(action);
+    // Before the caller connects the command's work: the title is known when its job starts.
+    titleJobsOf(action);
     return action;
 }
 
@@ -704,12 +734,25 @@ void MainWindow::createMenus()
         runJob(JobKind::edit, [this, &table] { dedupeJobTable(*this, table); });
     });
     bindButton(dedupeButton_, dedupe);
+    const auto statsJob = [this](const std::function<void()>& work) { return runJob(JobKind::other, work); };
+    // What the report says of the table's origin: its data file, the crawls that filled it.
+    const auto tableSource = [this] {
+        ReportSource source;
+        source.file = qstringToGbk(pathToQString(document_.source()));
+        source.keywords = crawledKeywords_;
+        source.regions = crawledRegions_;
+        return source;
+    };
     QAction* stats = addJobCommand(dataMenu_, makeCommand(this, "StatsAction", u8("统计"), QKeySequence(), "view-statistics"));
-    connect(stats, &QAction::triggered, this, [this, &table] {
-        StatisticsWindow::showFor(this, table, *this,
-                                  [this](const std::function<void()>& work) { return runJob(JobKind::other, work); });
-    });
+    connect(stats, &QAction::triggered, this,
+            [this, &table, statsJob, tableSource] { StatisticsWindow::showFor(this, table, *this, statsJob, tableSource); });
     bindButton(statsButton_, stats);
+    QAction* report = addJobCommand(
+        dataMenu_, makeCommand(this, "StatsReportAction", u8("统计报告…"), QKeySequence(Qt::CTRL | Qt::Key_P),
+                               "application-pdf"));
+    connect(report, &QAction::triggered, this, [this, &table, statsJob, tableSource] {
+        StatisticsWindow::reportFor(this, table, *this, statsJob, tableSource);
+    });
     historyAction_ = addJobCommand(dataMenu_, makeCommand(this, "HistoryAction", u8("历史库…"), QKeySequence(Qt::CTRL | Qt::Key_H), "view-history"));
     connect(historyAction_, &QAction::triggered, this, &MainWindow::showHistoryWindow);
     // 清空列表 has no menu item; its button shares a command all the same.
@@ -717,6 +760,7 @@ void MainWindow::createMenus()
     clear->setObjectName(QStringLiteral("ClearListAction"));
     clear->setIcon(themeIcon("edit-delete"));
     jobCommands_.push_back(clear);
+    titleJobsOf(clear);
     connect(clear, &QAction::triggered, this, [this] {
         if (jobRunning() || !document_.mayDrop()) return;
         undo_.expect(qstringToGbk(clearListButton_->text()));
@@ -929,7 +973,7 @@ void MainWindow::showProgress()
     progressBar_->setRange(0, maximum);
     progressBar_->setValue(value);
     const int percent = static_cast<int>(100LL * value / maximum);
-    const QString text = u8(kProgressText).arg(percent);
+    const QString text = u8(kProgressText).arg(progressTitle_).arg(percent);
     if (progressText_->text() != text) progressText_->setText(text);
 }
 
@@ -960,8 +1004,14 @@ void MainWindow::loadEntry(const std::string& name)
     }
     dataFileList_->setChosenFile(name);
     const std::string directory = dataFileList_->directory();
-    if (runJob(JobKind::edit,
-               [this, directory, name] { loadChosenDataFile(*this, document_.table(), directory, name); })) {
+    commandTitle_ = u8(kLoadTitle);
+    const bool loaded = runJob(JobKind::edit, [this, directory, name] {
+        loadChosenDataFile(*this, document_.table(), directory, name);
+    });
+    commandTitle_.clear();
+    if (loaded) {
+        crawledKeywords_.clear();
+        crawledRegions_.clear();
         tableIsFile(name);
     }
 }
@@ -978,6 +1028,8 @@ void MainWindow::clearJobTable()
     document_.table().deleteAllRows();
     JobPacer pacer(*this);
     document_.table().tidy(pacer);
+    crawledKeywords_.clear();
+    crawledRegions_.clear();
     tableIsFile(std::string());
     // A new table comes from no file: no entry stays chosen.
     dataFileList_->setChosenFile(std::string());
@@ -1104,6 +1156,7 @@ bool MainWindow::runJob(JobKind kind, const std::function<void()>& job)
 
 void MainWindow::jobStarting(JobKind kind)
 {
+    progressTitle_ = commandTitle_.isEmpty() ? u8(kProgressUntitled) : commandTitle_;
     // Progress of an earlier job that is still waiting to be shown is gone.
     progressTimer_->stop();
     progressPending_ = false;
@@ -1203,6 +1256,7 @@ void MainWindow::createActions()
     undoAction_->setIcon(themeIcon("edit-undo"));
     undoAction_->setShortcut(QKeySequence::Undo);
     undoAction_->setEnabled(false);
+    titleJobsOf(undoAction_);
     connect(undoAction_, &QAction::triggered, this, &MainWindow::undoLastJob);
     // 撤销 heads the 编辑 menu.
     QAction* firstEdit = editMenu_->actions().value(0);

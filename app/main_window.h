@@ -192,6 +192,8 @@ private:
     void createStatusLine();
     // Accessible names of the controls and the order Tab visits them in.
     void describeControls();
+    // A job started by this command shows the command's text beside its progress.
+    void titleJobsOf(QAction* command);
     // "<file or 新表>[*] — jobcollector", marked while the table has unsaved changes.
     void updateWindowTitle();
     void createShortcuts();
@@ -263,6 +265,9 @@ private:
     QLineEdit* searchBox_ = nullptr;
     QProgressBar* progressBar_ = nullptr;
     QLabel* progressText_ = nullptr;  // the bar's text, on the status line
+    std::vector<QAction*> titledCommands_;
+    QString commandTitle_;   // the command being carried out, while it runs
+    QString progressTitle_;  // what the running job's progress is called
     std::vector<QFrame*> groupLines_;
     QLabel* statusLine_ = nullptr;
     QAction* importAction_ = nullptr;
@@ -280,6 +285,10 @@ private:
     QString viewStatus_;
     QString crawlStatus_;    // the detail crawl's progress line while it runs
     QString regionsStatus_;  // the regions the crawls search
+    // The keywords and regions of the crawls that filled the table since it was last loaded or
+    // cleared (GBK), for the statistics report.
+    std::vector<Text> crawledKeywords_;
+    std::vector<Text> crawledRegions_;
     CrawlTiming crawlTiming_;
 
     // Progress waits for the end of an open progress frame.

@@ -9,6 +9,8 @@ packages=(
   qt6-translations-l10n   # Qt's own dialog texts in Chinese
   qt6-charts-dev          # the statistics window's charts
   libqt6opengl6-dev       # needed by Qt Charts' CMake package, which does not depend on it
+  qt6-svg-dev             # charts saved as SVG pictures
+  poppler-utils           # the tests read the statistics report's PDF back (pdftotext, pdftoppm, pdffonts)
   libcurl4-openssl-dev    # HTTP client
   libpcre2-dev            # regular expressions (16-bit library)
   libxlsxwriter-dev       # Excel export

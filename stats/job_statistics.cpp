@@ -7,10 +7,12 @@
 #include <cstring>
 #include <deque>
 #include <future>
+#include <limits>
 #include <string_view>
 
 #include "data/cell_rules.h"
 #include "host/job_pacer.h"
+#include "stats/education_level.h"
 #include "text/extract.h"
 #include "text/gbk_literal.h"
 #include "text/regex_matcher.h"
@@ -321,6 +323,7 @@ public:
         if (!readRows()) return std::nullopt;
 
         JobStatistics s;
+        s.cleanedLooking = table_.rowCount() > 0 && allSalariesWritten_;
         s.all = figuresOf(kAllName.text(), table_.rowCount(), static_cast<int>(salaries_.size()), salarySum_);
         s.salaryBins.resize(kBinCount);
         for (int b = 0; b < kBinCount; ++b) {
@@ -367,6 +370,7 @@ private:
                 salary = salaryOf(table_.cellView(r, JobColumn::salary));
                 for (int d = 0; d < kDimensionCount; ++d) groups[d] = dimensions_[d].groupOf(table_.cellView(r, kColumns[d]));
             }
+            if (allSalariesWritten_ && !isWrittenNumber(table_.cellView(r, JobColumn::salary))) allSalariesWritten_ = false;
             const bool paid = salary != 0;
             if (paid) {
                 salaries_.push_back(salary);
@@ -451,11 +455,23 @@ private:
                 f.medianSalary = medianOf(&placed_[begin[g]], &placed_[begin[g]] + group.rowsWithSalary);
             out.push_back(std::move(f));
         }
-        if (d != kExperience) {
-            std::sort(out.begin(), out.end(), [](const GroupFigures& a, const GroupFigures& b) {
-                if (a.rows != b.rows) return a.rows > b.rows;
-                return text::compareText(a.name, b.name) < 0;
+        const auto byRows = [](const GroupFigures& a, const GroupFigures& b) {
+            if (a.rows != b.rows) return a.rows > b.rows;
+            return text::compareText(a.name, b.name) < 0;
+        };
+        if (d == kEducation) {
+            // Ranked schooling first, lowest first; the rest after, by rows.
+            constexpr int kUnranked = std::numeric_limits<int>::max();
+            std::vector<std::pair<int, GroupFigures>> ranked;
+            ranked.reserve(out.size());
+            for (GroupFigures& f : out) ranked.emplace_back(educationRank(f.name).value_or(kUnranked), std::move(f));
+            std::sort(ranked.begin(), ranked.end(), [&byRows](const auto& a, const auto& b) {
+                if (a.first != b.first) return a.first < b.first;
+                return byRows(a.second, b.second);
             });
+            for (std::size_t i = 0; i < out.size(); ++i) out[i] = std::move(ranked[i].second);
+        } else if (d != kExperience) {
+            std::sort(out.begin(), out.end(), byRows);
         }
         return true;
     }
@@ -471,6 +487,7 @@ private:
     std::vector<double> salaries_;
     std::vector<int> salaryGroups_[kDimensionCount];
     long double salarySum_ = 0;
+    bool allSalariesWritten_ = true;
     int bins_[kBinCount] = {};
     std::vector<double> placed_;
     BackgroundThread helper_;  // last: ends before what its work uses

@@ -42,10 +42,14 @@ struct SalaryBin {
 
 struct JobStatistics {
     GroupFigures all;  // named "全部"
+    // Whether the table looks cleaned: it has rows and every salary cell holds a figure as
+    // cleaning writes it (a raw table holds the site's texts, such as 6-8千/月).
+    bool cleanedLooking = false;
     // Nearest rank over all salaries, whole yuan; nothing without salaries.
     std::optional<double> lowerQuartileSalary;
     std::optional<double> upperQuartileSalary;
-    // Ordered by rows, largest first, then by name in GBK byte order.
+    // Ordered by rows, largest first, then by name in GBK byte order; educations first by
+    // schooling, lowest first, those of no known schooling after them (stats/education_level.h).
     std::vector<GroupFigures> cities;
     std::vector<GroupFigures> educations;
     std::vector<GroupFigures> companyTypes;

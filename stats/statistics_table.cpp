@@ -24,15 +24,6 @@ const char kTab = '\t';
 const char kLineEnd = '\n';
 const char* const kCsvLineBreak = "\r\n";
 
-// A whole number of yuan in decimal digits; "" for none.
-Text yuanText(const std::optional<double>& yuan)
-{
-    if (!yuan) return Text();
-    char buffer[400];
-    std::snprintf(buffer, sizeof buffer, "%.0f", *yuan);
-    return buffer;
-}
-
 void addGroup(StatisticsTable& table, const Text& dimension, const GroupFigures& g)
 {
     table.push_back({dimension, g.name, text::toText(g.rows), text::toText(g.rowsWithSalary), yuanText(g.medianSalary),
@@ -40,6 +31,14 @@ void addGroup(StatisticsTable& table, const Text& dimension, const GroupFigures&
 }
 
 }  // namespace
+
+Text yuanText(const std::optional<double>& yuan)
+{
+    if (!yuan) return Text();
+    char buffer[400];
+    std::snprintf(buffer, sizeof buffer, "%.0f", *yuan);
+    return buffer;
+}
 
 StatisticsTable statisticsTable(const JobStatistics& figures)
 {

@@ -14,6 +14,9 @@ using StatisticsTable = std::vector<std::vector<Text>>;  // lines of 6 cells, th
 
 StatisticsTable statisticsTable(const JobStatistics& figures);
 
+// A whole number of yuan in decimal digits, as the table writes it; "" for none.
+Text yuanText(const std::optional<double>& yuan);
+
 // Lines of cells separated by tabs, each line ended by "\n" (what a spreadsheet takes from the
 // clipboard). A tab or line break inside a cell becomes a space.
 Text tabSeparatedText(const StatisticsTable& table);

@@ -1,7 +1,8 @@
 // The 统计 button through the real main window, at a million rows: from the click until the
-// statistics window is up with its six charts painted. Against the same click on a table of
-// 1,000 rows (the window's fixed costs). The first run makes the window, the later ones open it
-// again after it was closed.
+// statistics window is up with its six charts painted, and the longest time the main window's
+// event loop went unanswered meanwhile (a 2 ms timer's lateness; goal: no stall over 100 ms).
+// Against the same click on a table of 1,000 rows (the window's fixed costs). The first run
+// makes the window, the later ones open it again after it was closed.
 //
 // Run on Qt's offscreen platform: QT_QPA_PLATFORM=offscreen ./statistics_window_bench [rows]
 
@@ -14,8 +15,10 @@
 #include <vector>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "app/main_window.h"
 #include "app/statistics_window.h"
@@ -29,6 +32,40 @@ constexpr int kDefaultRows = 1000000;
 constexpr int kSmallRows = 1000;
 constexpr int kRuns = 5;
 constexpr double kGoalSeconds = 1.0;
+constexpr double kStallGoalMs = 100;
+
+// The longest time the event loop went unanswered between start and stop.
+class StallWatch {
+public:
+    StallWatch()
+    {
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+    }
+    void start()
+    {
+        longest_ = 0;
+        clock_.start();
+        timer_.start(kTickMs);
+    }
+    double stop()
+    {
+        tick();
+        timer_.stop();
+        return longest_;
+    }
+
+private:
+    static constexpr int kTickMs = 2;
+    void tick()
+    {
+        longest_ = std::max(longest_, clock_.nsecsElapsed() / 1e6 - kTickMs);
+        clock_.restart();
+    }
+    QTimer timer_;
+    QElapsedTimer clock_;
+    double longest_ = 0;
+};
 
 // CPU time of this thread: what the work costs whatever else the machine runs.
 double cpuSeconds()
@@ -41,6 +78,7 @@ double cpuSeconds()
 struct Runs {
     std::vector<double> seconds;
     std::vector<double> cpu;
+    std::vector<double> stallsMs;
 };
 
 // Seconds from the click until the window is shown and painted, per run.
@@ -48,11 +86,13 @@ Runs openTimes(MainWindow& window)
 {
     auto* button = window.findChild<QPushButton*>(QStringLiteral("StatsButton"));
     Runs runs;
+    StallWatch watch;
     for (int i = 0; i < kRuns; ++i) {
         if (auto* open = window.findChild<StatisticsWindow*>()) open->close();
         QApplication::processEvents();
         const auto start = Clock::now();
         const double startCpu = cpuSeconds();
+        watch.start();
         button->click();
         QApplication::processEvents();
         auto* stats = window.findChild<StatisticsWindow*>();
@@ -61,6 +101,7 @@ Runs openTimes(MainWindow& window)
             std::exit(1);
         }
         stats->repaint();
+        runs.stallsMs.push_back(watch.stop());
         runs.cpu.push_back(cpuSeconds() - startCpu);
         runs.seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
     }
@@ -75,6 +116,11 @@ void print(const std::string& what, const Runs& runs)
         std::printf("  %-12s first %.3f s; min %.3f s  median %.3f s  max %.3f s\n", (what + kind).c_str(),
                     values->front(), sorted.front(), sorted[sorted.size() / 2], sorted.back());
     }
+    std::vector<double> stalls(runs.stallsMs);
+    std::sort(stalls.begin(), stalls.end());
+    std::printf("  %-12s stall first %.0f ms; min %.0f ms  median %.0f ms  max %.0f ms  goal <= %.0f ms: %s\n",
+                what.c_str(), runs.stallsMs.front(), stalls.front(), stalls[stalls.size() / 2], stalls.back(),
+                kStallGoalMs, stalls.back() <= kStallGoalMs ? "met" : "MISSED");
 }
 
 double median(std::vector<double> v)
@@ -96,7 +142,8 @@ int main(int argc, char** argv)
     small.show();
     fillStatisticsRows(small.jobTable(), kSmallRows);
     const Runs baseline = openTimes(small);
-    small.close();
+    // Hidden, not closed: closing would ask about the table's unsaved rows.
+    small.hide();
 
     MainWindow big(runDirectory.path().toStdString());
     big.show();

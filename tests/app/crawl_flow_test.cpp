@@ -62,7 +62,18 @@ TEST_F(CrawlFlowTest, ListThenDetailsFillTheTableAndTheLog)
     QTest::keyClicks(keywordBox, " test");
     ASSERT_EQ(keywordBox->text(), utf8("软件 test"));
 
+    // The progress beside the status line names the command (seen during the pause after the page).
+    auto* progress = control<QLabel>(window, "ProgressText");
+    QString progressSeen;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (progressSeen.isEmpty() && progress->isVisible()) progressSeen = progress->text();
+    });
+    watch.start(10);
     QTest::mouseClick(control<QPushButton>(window, "CrawlListButton"), Qt::LeftButton);
+    watch.stop();
+    EXPECT_EQ(progressSeen, utf8("爬取列表 100%"));
+    EXPECT_FALSE(progress->isVisible());
     EXPECT_FALSE(window.jobRunning());
     ASSERT_EQ(window.jobTable().rowCount(), 1);
     EXPECT_EQ(cell(window, 0, JobColumn::jobTitle), "软件工程师");

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
@@ -23,39 +22,23 @@ namespace {
 
 constexpr std::size_t kCellBytes = 1 << 20;
 constexpr int kHugeRows = 3;
-// Far above the 100 ms a step may take (sanitized builds and a busy machine are slow), far below
-// the tens of seconds a step took when whole cells were laid out or searched at once.
-constexpr double kGenerousStallMs = 3000;
-
-// The longest time the event loop went unanswered while it lives (a 2 ms timer's lateness).
-class StallWatch {
+// How often the event loop comes round (a 2 ms timer's turns); how long it waits between turns
+// is the benchmark's figure, not this test's.
+class TurnCounter {
 public:
-    StallWatch()
+    TurnCounter()
     {
         timer_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
-        clock_.start();
         timer_.start(2);
-    }
-    double longestMs()
-    {
-        tick();
-        return longest_;
     }
     // How often the event loop came round.
     int turns() const { return turns_; }
 
 private:
-    void tick()
-    {
-        ++turns_;
-        longest_ = std::max(longest_, clock_.nsecsElapsed() / 1e6 - 2);
-        clock_.restart();
-    }
+    void tick() { ++turns_; }
     int turns_ = 0;
     QTimer timer_;
-    QElapsedTimer clock_;
-    double longest_ = 0;
 };
 
 // A cell of about a megabyte of Chinese text, starting with lead (which sorts it), with
@@ -91,7 +74,7 @@ TEST(HugeCellsTest, TheWindowAnswersWhileShowingSortingFindingAndCopyingMegabyte
     // The first paint of Chinese text makes the font system look for its fonts, whatever the
     // cells' size: done before the window is watched.
     view->viewport()->repaint();
-    StallWatch watch;
+    TurnCounter watch;
 
     // Showing: a repaint lays out only what the cells show.
     view->viewport()->repaint();
@@ -131,8 +114,6 @@ TEST(HugeCellsTest, TheWindowAnswersWhileShowingSortingFindingAndCopyingMegabyte
     expected += QStringLiteral("\r\n");
     EXPECT_EQ(copied.size(), expected.size());
     EXPECT_TRUE(copied == expected);
-
-    EXPECT_LT(watch.longestMs(), kGenerousStallMs);
 }
 
 TEST(HugeCellsTest, ACopyDroppedWhenTheTableChangesSaysSo)

@@ -127,8 +127,14 @@ TEST_F(SmallStatisticsWindow, ValueAxesTickAtWholeNumbers)
             // (A QCategoryAxis is a QValueAxis placing its own labels.)
             auto* values = qobject_cast<QValueAxis*>(axis);
             if (!values || qobject_cast<QCategoryAxis*>(axis)) continue;
-            const double step = (values->max() - values->min()) / (values->tickCount() - 1);
+            // Ticks spaced to fit their labels start at a whole anchor and step by a whole interval;
+            // evenly counted ticks divide the range.
+            const bool dynamic = values->tickType() == QValueAxis::TicksDynamic;
+            const double step = dynamic ? values->tickInterval()
+                                        : (values->max() - values->min()) / (values->tickCount() - 1);
+            const double start = dynamic ? values->tickAnchor() : values->min();
             EXPECT_EQ(step, std::floor(step)) << view->objectName().toStdString() << " up to " << values->max();
+            EXPECT_EQ(start, std::floor(start)) << view->objectName().toStdString();
         }
     }
 }

@@ -54,6 +54,7 @@ const std::vector<MenuCase> kMenus = {
       {"CleaningRulesAction", "清洗规则…", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L), nullptr},
       {"DedupeAction", "去重", QKeySequence(), "DedupeButton"},
       {"StatsAction", "统计", QKeySequence(), "StatsButton"},
+      {"StatsReportAction", "统计报告…", QKeySequence(Qt::CTRL | Qt::Key_P), nullptr},
       {"HistoryAction", "历史库…", QKeySequence(Qt::CTRL | Qt::Key_H), nullptr}}},
     {"帮助(&H)",
      {{"UserGuideAction", "使用说明", QKeySequence(Qt::Key_F1), nullptr},

@@ -306,6 +306,47 @@ TEST(JobStatistics, GroupsByRowsThenByNameInGbkByteOrder)
     EXPECT_EQ(names, (std::vector<std::string>{"威海3", "(空)2", "北京2", "上海2", "烟台1"}));
 }
 
+// Educations by schooling whatever their counts, as the raw and the cleaned table hold them
+// (cleaning keeps the cell); texts of no known schooling after them, by rows.
+TEST(JobStatistics, EducationsInTheOrderOfSchooling)
+{
+    const char* educations[] = {"博士", "本科", "学历不限", "中技", "本科", "大专", "中专", "高中", "初中及以下",
+                                "硕士", "本科", "无学历要求", "学历不限", "中专/中技", "大专", "MBA/EMBA"};
+    JobTable table;
+    for (const char* education : educations) {
+        Posting p;
+        p.education = education;
+        add(table, p);
+    }
+    const JobStatistics s = compute(table);
+    std::vector<std::string> names;
+    for (const GroupFigures& g : s.educations) names.push_back(text::toUtf8(g.name));
+    EXPECT_EQ(names, (std::vector<std::string>{"初中及以下", "高中", "中专/中技", "中专", "中技", "大专", "本科", "硕士",
+                                               "MBA/EMBA", "博士", "学历不限", "无学历要求"}));
+}
+
+TEST(JobStatistics, ATableLooksCleanedWhenEverySalaryIsAFigure)
+{
+    JobTable table;
+    EXPECT_FALSE(compute(table).cleanedLooking);
+    for (const char* salary : {"7000", "16666.7", "0"}) {
+        Posting p;
+        p.salary = salary;
+        add(table, p);
+    }
+    EXPECT_TRUE(compute(table).cleanedLooking);
+    add(table, Posting{});  // 6-8千/月
+    EXPECT_FALSE(compute(table).cleanedLooking);
+
+    // The raw table cleaned.
+    JobTable raw;
+    for (int i = 0; i < 3; ++i) add(raw, Posting{});
+    FakeHost host;
+    cleanJobTable(host, raw);
+    ASSERT_EQ(raw.rowCount(), 3);
+    EXPECT_TRUE(compute(raw).cleanedLooking);
+}
+
 TEST(JobStatistics, DimensionsReadTheirColumnsAndCuts)
 {
     const Posting rows[] = {
@@ -318,7 +359,7 @@ TEST(JobStatistics, DimensionsReadTheirColumnsAndCuts)
     for (const Posting& p : rows) add(table, p);
     const JobStatistics s = compute(table);
     EXPECT_EQ(describe(s.educations),
-              (std::vector<std::string>{"本科 2 2 25000 25000", "(空) 1 1 30000 30000", "硕士 1 1 20000 20000"}));
+              (std::vector<std::string>{"本科 2 2 25000 25000", "硕士 1 1 20000 20000", "(空) 1 1 30000 30000"}));
     EXPECT_EQ(describe(s.companyTypes),
               (std::vector<std::string>{"国企 2 2 25000 25000", "(空) 1 1 20000 20000", "外资(欧美) 1 1 30000 30000"}));
     // X/Y gives X, X(Y)/Z gives X, X/Y(Z) gives X/Y.
