@@ -1075,7 +1075,10 @@ void MainWindow::updateWindowTitle()
     const std::string& source = document_.source();
     const QString title = u8(kWindowTitle).arg(source.empty() ? u8(kStatusNewTable) : pathToQString(source));
     if (windowTitle() != title) setWindowTitle(title);
-    setWindowModified(document_.unsaved());
+    // Qt sends the title to the window system again on every call, even with the mark unchanged,
+    // and the window manager redraws the frame: only a change is passed on (the status line, and
+    // with it this, follows every row a crawl fills).
+    if (isWindowModified() != document_.unsaved()) setWindowModified(document_.unsaved());
 }
 
 UnsavedAnswer MainWindow::askAboutUnsavedChanges()

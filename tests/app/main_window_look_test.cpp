@@ -90,6 +90,32 @@ TEST_F(MainWindowLookTest, TheTitleNamesTheFileAndMarksUnsavedChanges)
     EXPECT_FALSE(window->isWindowModified());
 }
 
+// The unsaved mark is passed to the window system only when it changes: each time it is set,
+// the title goes out again and the window manager redraws the frame, and the status line (which
+// updates the title) follows every row a crawl fills.
+TEST_F(MainWindowLookTest, TheUnsavedMarkIsSetOnlyWhenItChanges)
+{
+    struct MarkCounter : QObject {
+        int marks = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            marks += event->type() == QEvent::ModifiedChange;
+            return false;
+        }
+    } counter;
+    window->show();
+    window->installEventFilter(&counter);
+    Host& host = *window;
+    for (int i = 0; i < 20; ++i) host.reportStatus("status");
+    EXPECT_EQ(counter.marks, 0);
+    const int row = window->jobTable().insertRow();
+    for (int i = 0; i < 20; ++i) window->jobTable().setCellText(row, 1, "changed " + std::to_string(i));
+    for (int i = 0; i < 20; ++i) host.reportStatus("status");
+    EXPECT_EQ(counter.marks, 1);
+    EXPECT_TRUE(window->isWindowModified());
+    window->removeEventFilter(&counter);
+}
+
 TEST_F(MainWindowLookTest, EveryCommandAndButtonHasAnIconAlsoWithoutAnIconTheme)
 {
     // A desktop whose theme is missing, or has none of these names: the carried copies show.
