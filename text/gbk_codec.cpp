@@ -236,6 +236,44 @@ std::string toUtf8(std::string_view gbk)
     return out;
 }
 
+namespace {
+
+// The UTF-8 sequence starting at p[i] (of n bytes): its code point and length when it is well
+// formed (shortest form, no surrogate, at most U+10FFFF); otherwise how many bytes the malformed
+// sequence takes, at least one.
+struct Utf8Sequence {
+    uint32_t codePoint = 0;
+    size_t length = 1;
+    bool wellFormed = false;
+};
+
+Utf8Sequence readUtf8Sequence(const unsigned char* p, size_t i, size_t n)
+{
+    const unsigned char c = p[i];
+    // Length and smallest value of a well-formed sequence with this first byte.
+    size_t len = 0;
+    uint32_t cp = 0;
+    uint32_t minimum = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2, cp = c & 0x1F, minimum = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3, cp = c & 0x0F, minimum = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4, cp = c & 0x07, minimum = 0x10000;
+    } else {
+        return {};
+    }
+    size_t k = 1;
+    while (k < len && i + k < n && (p[i + k] & 0xC0) == 0x80) {
+        cp = (cp << 6) | (p[i + k] & 0x3F);
+        ++k;
+    }
+    if (k < len || cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0, k, false};
+    return {cp, len, true};
+}
+
+}  // namespace
+
 Text fromUtf8(std::string_view utf8)
 {
     // Text that is all ASCII (addresses, numbers, most names of fields) is the same in GBK.
@@ -258,27 +296,13 @@ Text fromUtf8(std::string_view utf8)
             ++i;
             continue;
         }
-        // Length and smallest value of a well-formed sequence with this first byte.
-        size_t len = 0;
-        uint32_t cp = 0;
-        uint32_t minimum = 0;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2, cp = c & 0x1F, minimum = 0x80;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3, cp = c & 0x0F, minimum = 0x800;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4, cp = c & 0x07, minimum = 0x10000;
-        }
-        size_t k = 1;
-        while (len && k < len && i + k < n && (p[i + k] & 0xC0) == 0x80) {
-            cp = (cp << 6) | (p[i + k] & 0x3F);
-            ++k;
-        }
-        if (len == 0 || k < len || cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        const Utf8Sequence sequence = readUtf8Sequence(p, i, n);
+        if (!sequence.wellFormed) {
             u.push_back(kReplacementChar);  // one replacement per malformed sequence
-            i += (len == 0 || k == 0) ? 1 : k;
+            i += sequence.length;
             continue;
         }
+        uint32_t cp = sequence.codePoint;
         if (cp >= 0x10000) {
             cp -= 0x10000;
             u.push_back(static_cast<char16_t>(0xD800 | (cp >> 10)));
@@ -286,7 +310,7 @@ Text fromUtf8(std::string_view utf8)
         } else {
             u.push_back(static_cast<char16_t>(cp));
         }
-        i += len;
+        i += sequence.length;
     }
     return fromUtf16(u);
 }
@@ -311,25 +335,9 @@ bool isUtf8(std::string_view bytes)
             ++i;
             continue;
         }
-        size_t len = 0;
-        uint32_t cp = 0;
-        uint32_t minimum = 0;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2, cp = c & 0x1F, minimum = 0x80;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3, cp = c & 0x0F, minimum = 0x800;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4, cp = c & 0x07, minimum = 0x10000;
-        } else {
-            return false;
-        }
-        if (n - i < len) return false;
-        for (size_t k = 1; k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += len;
+        const Utf8Sequence sequence = readUtf8Sequence(p, i, n);
+        if (!sequence.wellFormed) return false;
+        i += sequence.length;
     }
     return true;
 }
