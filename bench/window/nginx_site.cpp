@@ -111,8 +111,9 @@ std::string config(const std::string& dir, int port)
 NginxSite::NginxSite(const std::string& page)
 {
     // The site's certificate is self-signed: the crawls, which check certificates, trust it
-    // through the extra certificate file (unless the caller named another).
-    setenv("SSL_CERT_FILE", (std::string(JC_BENCH_TLS_DIR) + "/cert.pem").c_str(), 0);
+    // through the extra certificate file. A file the environment already names (many machines
+    // name the system's bundle there) cannot hold it, so it is replaced.
+    setenv("SSL_CERT_FILE", (std::string(JC_BENCH_TLS_DIR) + "/cert.pem").c_str(), 1);
     const char* tmp = std::getenv("TMPDIR");
     std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/jc_nginx_XXXXXX";
     if (!mkdtemp(dir.data())) {
