@@ -9,7 +9,7 @@
 #include <QStyle>
 #include <QTableView>
 
-ColumnWidthShare::ColumnWidthShare(QTableView& view) : QObject(&view), view_(view)
+ColumnWidthShare::ColumnWidthShare(QTableView& view) : QObject(&view), view_(view), viewport_(view.viewport())
 {
     QHeaderView* header = view_.horizontalHeader();
     for (int c = 0; c < header->count(); ++c) own_.push_back(header->sectionSize(c));
@@ -30,7 +30,7 @@ std::vector<int> ColumnWidthShare::ownWidths() const
 
 bool ColumnWidthShare::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == view_.viewport() && event->type() == QEvent::Resize) share();
+    if (watched == viewport_ && event->type() == QEvent::Resize) share();
     return QObject::eventFilter(watched, event);
 }
 

@@ -29,6 +29,9 @@ private:
     void columnResized(int column, int newSize);
 
     QTableView& view_;
+    // The view's viewport, kept: the filter also sees the events of the view's own destruction,
+    // when the view may no longer be asked for it.
+    QObject* viewport_;
     std::vector<double> own_;
     double scale_ = 1.0;
     bool sharing_ = false;
