@@ -116,6 +116,9 @@ constexpr QMargins kAssumedFrame(4, 32, 4, 4);
 // Progress arriving faster than this is shown together: the bar is wide and costly to paint, and
 // moves only a little between two of its paints.
 constexpr int kProgressFrameMs = 100;
+// A crawl's status line (the row reached, the time left) changes with every row; it is laid out
+// and painted again at most this often.
+constexpr int kStatusFrameMs = 100;
 
 constexpr const char* kInitialKeyword = "java";
 constexpr int kKeywordFontPixels = 16;
@@ -414,6 +417,15 @@ void MainWindow::createWatches()
         if (!progressPending_) return;
         showProgress();
         progressTimer_->start();
+    });
+
+    statusTimer_ = new QTimer(this);
+    statusTimer_->setSingleShot(true);
+    statusTimer_->setInterval(kStatusFrameMs);
+    connect(statusTimer_, &QTimer::timeout, this, [this] {
+        if (!statusPending_) return;
+        updateStatusLine();
+        statusTimer_->start();
     });
 }
 
@@ -909,7 +921,15 @@ CrawlSettings MainWindow::crawlSettings() const
 void MainWindow::reportStatus(const Text& status)
 {
     crawlStatus_ = gbkToQString(status);
+    // The first line shows at once, and so does the end of the status (an empty one); lines that
+    // follow faster wait for the status frame's end, the last of them shown then.
+    if (!crawlStatus_.isEmpty() && statusTimer_->isActive()) {
+        statusPending_ = true;
+        return;
+    }
     updateStatusLine();
+    if (crawlStatus_.isEmpty()) statusTimer_->stop();
+    else statusTimer_->start();
 }
 
 void MainWindow::openCrawlSettings()
@@ -1057,6 +1077,7 @@ void MainWindow::setViewStatus(const QString& text)
 void MainWindow::updateStatusLine()
 {
     updateWindowTitle();
+    statusPending_ = false;
     if (!statusLine_) return;
     QStringList parts;
     parts << u8(kStatusRows).arg(document_.table().rowCount());

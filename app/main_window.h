@@ -272,6 +272,7 @@ private:
     QLabel* statusLine_ = nullptr;
     QAction* importAction_ = nullptr;
     QTimer* progressTimer_ = nullptr;
+    QTimer* statusTimer_ = nullptr;
     std::unique_ptr<QAbstractNativeEventFilter> nativeWatch_;
     std::unique_ptr<CrawlHistory> history_;  // before the widgets go: it writes to the log
     QPointer<HistoryWindow> historyWindow_;
@@ -293,6 +294,8 @@ private:
 
     // Progress waits for the end of an open progress frame.
     bool progressPending_ = false;
+    // A crawl's status line waits likewise for the end of an open status frame.
+    bool statusPending_ = false;
     int progressDone_ = 0;
     int progressTotal_ = 0;
 };

@@ -294,7 +294,7 @@ void crawlDetails(Host& host, JobTable& table, const CrawlTiming& timing)
                 visit->failureLine = std::move(fetched.failureLine);
             }
         }
-        if (!pacer.pump()) return stop();
+        if (!pacer.pumpWhenDue()) return stop();
 
         // The lines of the rows done, in row order.
         while (!open.empty() && open.front().state == Visit::State::done) {

@@ -92,6 +92,15 @@ public:
         return !stopRequested();
     }
 
+    // As pump, but only once the interval has passed since the window's last turn: for a job
+    // that loops fast around short waits of its own (a crawl taking its pages as they come).
+    bool pumpWhenDue()
+    {
+        if (!pump_) return true;
+        if (Clock::now() >= next_) answer();
+        return !stopRequested();
+    }
+
     // Whether the job must stop (the stop button, the window closing).
     bool stopRequested() const { return pump_ && pump_->stopRequested(); }
 
