@@ -241,7 +241,11 @@ void crawlDetails(Host& host, JobTable& table, const CrawlTiming& timing)
         // Start requests while there are free slots, the pause since the last one has passed and
         // there is a row to ask for: a row due for another try first, then the next row.
         auto now = Clock::now();
-        while (pool.inFlight() < pace.detailConcurrency() && now >= nextStart) {
+        // With no pause between requests, one more row than the pool has connections waits in
+        // its queue: a connection that finishes a page goes on to the next at once, while this
+        // thread writes the page's row. Requests on the wire stay at the pool's connections.
+        const int queued = pace.detailConcurrency() + (pace.detailDelayMs() == 0 ? 1 : 0);
+        while (pool.inFlight() < queued && now >= nextStart) {
             Visit* visit = nullptr;
             for (Visit& v : open) {
                 if (v.state == Visit::State::waiting && v.due <= now) {

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+
 #include "text/gbk_codec.h"
 #include "text/gbk_literal.h"
 #include "text/text.h"
@@ -44,11 +46,23 @@ HistoryRecorder::~HistoryRecorder()
 
 void HistoryRecorder::enqueue(Task task)
 {
+    bool wake = true;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        queue_.push_back(std::move(task));
+        const std::size_t most = static_cast<std::size_t>(std::max(1, options_.rowsPerTransaction));
+        if (task.kind == Task::Kind::Completed && !queue_.empty() && queue_.back().kind == Task::Kind::Completed &&
+            queue_.back().rows.size() + task.rows.size() <= most) {
+            // A row completed while the last ones still wait joins them.
+            for (PostingRow& r : task.rows) queue_.back().rows.push_back(std::move(r));
+        } else {
+            queue_.push_back(std::move(task));
+        }
+        // A worker gathering completed rows is woken only when it has enough of them, or for
+        // other work: not once for every row.
+        wake = !gathering_ || queue_.size() > 1 || queue_.back().kind != Task::Kind::Completed ||
+               queue_.back().rows.size() >= most;
     }
-    changed_.notify_all();
+    if (wake) changed_.notify_all();
 }
 
 void HistoryRecorder::crawlBegun(const Text& keyword, const std::string& regionCode)
@@ -98,7 +112,19 @@ void HistoryRecorder::lookUp(const std::string& pageUrl)
 void HistoryRecorder::waitUntilWritten()
 {
     std::unique_lock<std::mutex> lock(mutex_);
+    ++flushWaiters_;
+    changed_.notify_all();
     changed_.wait(lock, [this] { return queue_.empty() && !busy_; });
+    --flushWaiters_;
+}
+
+bool HistoryRecorder::gatheringDone(const Task& held) const
+{
+    if (quit_ || flushWaiters_ > 0 || queue_.size() > 1) return true;
+    if (queue_.empty()) return false;
+    const Task& next = queue_.front();
+    return next.kind != Task::Kind::Completed ||
+           held.rows.size() + next.rows.size() >= static_cast<std::size_t>(std::max(1, options_.rowsPerTransaction));
 }
 
 std::vector<HistoryEvent> HistoryRecorder::takeEvents()
@@ -127,6 +153,14 @@ void HistoryRecorder::run()
         }
         Task task = std::move(queue_.front());
         queue_.pop_front();
+        busy_ = true;
+        if (task.kind == Task::Kind::Completed && options_.completedGathering.count() > 0) {
+            // A detail crawl completes a row every fraction of a millisecond: its rows are
+            // gathered for a while, so that a transaction holds many of them.
+            gathering_ = true;
+            changed_.wait_for(lock, options_.completedGathering, [&] { return gatheringDone(task); });
+            gathering_ = false;
+        }
         // Rows queued one page at a time while the worker was busy go in one transaction.
         const bool rows = task.kind == Task::Kind::Rows || task.kind == Task::Kind::Completed;
         while (rows && !queue_.empty() && queue_.front().kind == task.kind &&
@@ -136,7 +170,6 @@ void HistoryRecorder::run()
             task.pages += next.pages;
             queue_.pop_front();
         }
-        busy_ = true;
         lock.unlock();
         handle(task);
         lock.lock();

@@ -56,6 +56,9 @@ public:
         int rowsPerTransaction = 1000;
         // Rows copied out of the table between two turns of the window.
         int rowsPerSlice = 20000;
+        // Rows a detail crawl completes one at a time are gathered this long into one
+        // transaction (fewer when rowsPerTransaction is reached first or other work comes).
+        std::chrono::milliseconds completedGathering{100};
     };
 
     HistoryRecorder(Options options, std::function<void()> wake);
@@ -87,6 +90,8 @@ private:
     static PostingRow copyRow(const JobTable& table, int row);
     void enqueue(Task task);
     void run();
+    // Whether the worker, holding completed rows, is to stop waiting for more (mutex_ held).
+    bool gatheringDone(const Task& held) const;
     void handle(Task& task);
     void writeRows(const std::vector<PostingRow>& rows);
     // Opens the store when it is not open; false (and said once) when it cannot be.
@@ -102,6 +107,8 @@ private:
     std::deque<Task> queue_;
     bool busy_ = false;
     bool quit_ = false;
+    bool gathering_ = false;  // the worker waits for more completed rows
+    int flushWaiters_ = 0;    // callers of waitUntilWritten: no gathering meanwhile
     std::vector<HistoryEvent> events_;
 
     // The worker's own state.

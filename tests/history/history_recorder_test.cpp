@@ -108,6 +108,39 @@ TEST_P(RecorderTest, DetailCellsReachTheHistoryWithoutACrawlOfTheirOwn)
     EXPECT_EQ(postings[1].cells[JobColumn::companySize], gbk("150-500"));
 }
 
+// A detail crawl completes rows one at a time; they are gathered into few transactions. Rows
+// still gathering when the window closes are written at once, not after the gathering time.
+TEST_P(RecorderTest, RowsCompletedOneByOneAreWrittenWhenTheRecorderGoes)
+{
+    const std::vector<std::string> urls{"https://a", "https://b", "https://c", "https://d", "https://e"};
+    {
+        HistoryRecorder recorder(optionsFor(where), nullptr);
+        crawl(recorder, table, {urls});
+        recorder.waitUntilWritten();
+        HistoryRecorder::Options slow = optionsFor(where);
+        slow.completedGathering = std::chrono::hours(1);
+        slow.rowsPerTransaction = 1000;
+        auto details = std::make_unique<HistoryRecorder>(slow, nullptr);
+        for (int row = 0; row < table.rowCount(); ++row) {
+            table.setCellText(row, JobColumn::education, gbk("本科 " + std::to_string(row)));
+            details->rowCompleted(table, row);
+        }
+        const auto began = std::chrono::steady_clock::now();
+        details.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::minutes(1));
+    }
+    std::unique_ptr<HistoryStore> store;
+    ASSERT_TRUE(openHistoryStore(where, store).ok);
+    PostingQuery q;
+    q.byKeyword = true;
+    q.keyword = gbk("java");
+    std::vector<StoredPosting> postings;
+    ASSERT_TRUE(store->loadPostings(q, postings).ok);
+    ASSERT_EQ(postings.size(), urls.size());
+    for (std::size_t i = 0; i < postings.size(); ++i)
+        EXPECT_EQ(postings[i].cells[JobColumn::education], gbk("本科 " + std::to_string(i)));
+}
+
 TEST_P(RecorderTest, AStoppedCrawlsRowsReachTheHistory)
 {
     {
