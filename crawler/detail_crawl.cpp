@@ -71,13 +71,6 @@ using Clock = JobPacer::Clock;
 // The time left is estimated from this many rows done last.
 constexpr std::size_t kPaceRows = 20;
 
-// Only the first match is read: the run stops there instead of searching the rest of the page.
-Text firstGroup(RegexMatcher& matcher, std::string_view pattern, const RegexSubject& page)
-{
-    matcher.execute(Text(pattern), page, false, true, false);
-    return matcher.groupText(1, 1);
-}
-
 // Every pattern the crawl reads begins with this (letters in any case), and none looks behind
 // its start: no match begins before the first place the page holds it.
 constexpr std::string_view kPatternsStart = "<p class=\"";
@@ -195,8 +188,74 @@ struct Visit {
 // The six cells of a row from a page that arrived whole; false when the host asked to stop.
 bool fillRow(Host& host, JobTable& table, int row, const Text& text, RegexSubject& page)
 {
-    page.assign(matchablePart(text));
-    return writeDetailCells(host, table, row, page);
+    return writeDetailCellsFromPage(host, table, row, text, page);
+}
+
+// The four patterns the crawl reads, in the order of DetailGroups.
+constexpr std::string_view kReadPatterns[] = {kCompanySizeLayoutPattern, kCompanyTypeLayoutPattern,
+                                              kIndustryLayoutPattern, kSummaryLayoutPattern};
+constexpr int kReadCount = 4;
+
+// Group 1 of the first match of each pattern the crawl reads.
+struct DetailGroups {
+    Text values[kReadCount];
+    bool found[kReadCount] = {};
+    bool all() const { return found[0] && found[1] && found[2] && found[3]; }
+};
+
+// Runs the patterns not found yet over the subject; false when the host asked to stop.
+bool readGroups(Host& host, const RegexSubject& subject, DetailGroups& groups)
+{
+    RegexMatcher matcher;
+    answerHostWhileMatching(matcher, host);
+    for (int i = 0; i < kReadCount; ++i) {
+        if (groups.found[i]) continue;
+        matcher.execute(Text(kReadPatterns[i]), subject, false, true, false);
+        if (matcher.matchCount() > 0) {
+            groups.found[i] = true;
+            groups.values[i] = matcher.groupText(1, 1);
+        }
+    }
+    return !host.stopRequested();
+}
+
+bool isPatternSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The next place at or after from where the page may be cut for the patterns: the start of a
+// tag that opens as all of them do ("<p class=\"", in any case) whose quote is not followed by
+// white space and ">". No match reaches over such a place: past the opening quote a match reads
+// only white space (which holds no "<"), fixed text without "<p", and one attribute value
+// "([^\"]*)", which ends at the first quote, the tag's own, and must be followed there by white
+// space and ">". The end of the page when there is none.
+std::size_t nextCut(std::string_view page, std::size_t from)
+{
+    for (std::size_t at = page.find('<', from); at != std::string_view::npos; at = page.find('<', at + 1)) {
+        if (!startsWithIgnoringCase(page.substr(at), kPatternsStart)) continue;
+        std::size_t after = at + kPatternsStart.size();
+        while (after < page.size() && isPatternSpace(page[after])) ++after;
+        if (after < page.size() && page[after] == '>') continue;
+        return at;
+    }
+    return page.size();
+}
+
+void writeGroups(JobTable& table, int row, const DetailGroups& groups)
+{
+    const Text size = facts::companySize(facts::cellText(groups.values[0]));
+    const Text type = facts::cellText(groups.values[1]);
+    const Text industry = facts::cellText(groups.values[2]);
+    const facts::SummaryFacts found = facts::summaryFacts(summaryParts(groups.values[3]));
+
+    JobTable::Batch batch(table);
+    table.setCellText(row, JobColumn::companySize, size);
+    table.setCellText(row, JobColumn::education, found.education);
+    table.setCellText(row, JobColumn::companyType, type);
+    table.setCellText(row, JobColumn::industry, industry);
+    table.setCellText(row, JobColumn::headcount, found.headcount);
+    table.setCellText(row, JobColumn::experience, found.experience);
 }
 
 }  // namespace
@@ -339,25 +398,28 @@ DetailRowResult crawlDetailRow(Host& host, JobTable& table, int row, RegexSubjec
 
 bool writeDetailCells(Host& host, JobTable& table, int row, const RegexSubject& page)
 {
-    RegexMatcher matcher;
-    answerHostWhileMatching(matcher, host);
-    const Text size = facts::companySize(facts::cellText(firstGroup(matcher, kCompanySizeLayoutPattern, page)));
-    const Text type = facts::cellText(firstGroup(matcher, kCompanyTypeLayoutPattern, page));
-    const Text industry = facts::cellText(firstGroup(matcher, kIndustryLayoutPattern, page));
-    const Text summary = firstGroup(matcher, kSummaryLayoutPattern, page);
-    if (host.stopRequested()) return false;
+    DetailGroups groups;
+    if (!readGroups(host, page, groups)) return false;
+    writeGroups(table, row, groups);
+    return true;
+}
 
-    const facts::SummaryFacts found = facts::summaryFacts(summaryParts(summary));
-    const Text& headcount = found.headcount;
-    const Text& education = found.education;
-    const Text& experience = found.experience;
-
-    JobTable::Batch batch(table);
-    table.setCellText(row, JobColumn::companySize, size);
-    table.setCellText(row, JobColumn::education, education);
-    table.setCellText(row, JobColumn::companyType, type);
-    table.setCellText(row, JobColumn::industry, industry);
-    table.setCellText(row, JobColumn::headcount, headcount);
-    table.setCellText(row, JobColumn::experience, experience);
+bool writeDetailCellsFromPage(Host& host, JobTable& table, int row, std::string_view page, RegexSubject& scratch,
+                              std::size_t pieceBytes)
+{
+    // The page is converted and read a piece at a time, each piece ending where no match can
+    // reach over (nextCut), until every pattern has its first match: the rest of the page (most
+    // often the posting's long description) is never converted.
+    const std::string_view part = matchablePart(page);
+    DetailGroups groups;
+    std::size_t begin = 0;
+    do {
+        std::size_t end = nextCut(part, begin + 1);
+        while (end < part.size() && end - begin < pieceBytes) end = nextCut(part, end + 1);
+        scratch.assign(part.substr(begin, end - begin));
+        if (!readGroups(host, scratch, groups)) return false;
+        begin = end;
+    } while (begin < part.size() && !groups.all());
+    writeGroups(table, row, groups);
     return true;
 }

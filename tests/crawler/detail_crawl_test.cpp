@@ -275,6 +275,23 @@ TEST_P(ScrapeTest, WritesTheSixCells)
     EXPECT_EQ(detailCells(table, 0), expectedCells(GetParam().cells));
 }
 
+// The crawl converts a page a piece at a time, only as far as the first matches need: pieces of
+// any size give the cells the whole page gives.
+TEST_P(ScrapeTest, ReadingThePageInPiecesWritesTheSameCells)
+{
+    const std::string page = "<html><head><title>x</title></head><body>\n" + GetParam().page +
+                             "\n<div class=\"job_msg\">描述<p>职位描述</p></div></body></html>";
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{40}, std::size_t{100}, kDetailPieceBytes}) {
+        SCOPED_TRACE(piece);
+        JobTable table;
+        FakeHost host;
+        addRow(table, "");
+        RegexSubject scratch;
+        EXPECT_TRUE(writeDetailCellsFromPage(host, table, 0, gbk(page), scratch, piece));
+        EXPECT_EQ(detailCells(table, 0), expectedCells(GetParam().cells));
+    }
+}
+
 const std::string kSummaryOpen = "<p class=\"msg ltype\" title=\"";
 const std::string kSummaryClose = "\">x</p>";
 
@@ -312,7 +329,25 @@ INSTANTIATE_TEST_SUITE_P(
         InMemoryCase{"SizeOrMoreAndEntities",
                      "<p class=\"at\" title=\"外资&amp;合资\"><span class=\"i_flag\"></span>x</p>\n"
                      "<p class=\"at\" title=\"10000人以上\"><span class=\"i_people\"></span>10000人以上</p>",
-                     {"10000以上", "外资&合资", "", "", "", ""}}),
+                     {"10000以上", "外资&合资", "", "", "", ""}},
+        // Tags in any case; the first paragraph of the kind fails to match, a later one matches.
+        InMemoryCase{"UpperCaseAndAFailedFirstTag",
+                     "<P CLASS=\"at\" title=\"broken\"><b>x</b></p>\n<p class=\"msg ltype\" title=\"\n"
+                     "<P CLASS=\"AT\" TITLE=\"民营公司\"><SPAN class=\"i_flag\"></span>民营公司</p>\n"
+                     "<p class=\"msg ltype\" title=\"深圳|3-4年经验|本科|招1人\">x</p>",
+                     {"", "民营公司", "招1人", "本科", "", "3-4年经验"}},
+        // A title that holds a tag opening like the others, closed at once by its own quote and
+        // ">": the match reaches over it.
+        InMemoryCase{"TitleHoldingAnOpeningTag",
+                     "<p class=\"at\" title=\"a <p class=\"  >\n<span class=\"i_people\"></span>x</p>\n"
+                     "<p class=\"at\" title=\"500-1000人\"><span class=\"i_people\"></span>x</p>",
+                     {"a <p class=", "", "", "", "", ""}},
+        // Paragraphs close together and far apart, the summary before the company.
+        InMemoryCase{"SummaryFirstCompanyFarBelow",
+                     kSummaryOpen + "广州|5-7年经验|硕士|招3人" + kSummaryClose + "\n" + std::string(300, ' ') +
+                         "<p class=\"at\" title=\"国企\"><span class=\"i_flag\"></span>国企</p>"
+                         "<p class=\"at\" title=\"150-500人\"><span class=\"i_people\"></span>x</p>",
+                     {"150-500", "国企", "招3人", "硕士", "", "5-7年经验"}}),
     [](const testing::TestParamInfo<InMemoryCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
