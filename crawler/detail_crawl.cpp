@@ -203,43 +203,37 @@ struct DetailGroups {
     bool all() const { return found[0] && found[1] && found[2] && found[3]; }
 };
 
-// Runs the patterns not found yet over the subject; false when the host asked to stop.
-bool readGroups(Host& host, const RegexSubject& subject, DetailGroups& groups)
+// Runs the patterns not found yet over the subject; false when the host asked to stop. When the
+// subject is only the beginning of the page, a pattern counts as found only when the rest of the
+// page cannot change its first match.
+bool readGroups(Host& host, const RegexSubject& subject, bool beginningOnly, DetailGroups& groups)
 {
     RegexMatcher matcher;
     answerHostWhileMatching(matcher, host);
     for (int i = 0; i < kReadCount; ++i) {
         if (groups.found[i]) continue;
-        matcher.execute(Text(kReadPatterns[i]), subject, false, true, false);
+        const Text pattern(kReadPatterns[i]);
+        if (beginningOnly)
+            matcher.executeFirstOfBeginning(pattern, subject, false, true);
+        else
+            matcher.execute(pattern, subject, false, true, false);
         if (matcher.matchCount() > 0) {
             groups.found[i] = true;
             groups.values[i] = matcher.groupText(1, 1);
+        } else if (!beginningOnly) {
+            groups.found[i] = true;  // the whole page has none: the cell is empty
         }
     }
     return !host.stopRequested();
 }
 
-bool isPatternSpace(char c)
+// The first place at or after at where the page may be cut for conversion: before a "<", which
+// never stands inside a GBK character. The end of the page when there is none.
+std::size_t cutAt(std::string_view page, std::size_t at)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// The next place at or after from where the page may be cut for the patterns: the start of a
-// tag that opens as all of them do ("<p class=\"", in any case) whose quote is not followed by
-// white space and ">". No match reaches over such a place: past the opening quote a match reads
-// only white space (which holds no "<"), fixed text without "<p", and one attribute value
-// "([^\"]*)", which ends at the first quote, the tag's own, and must be followed there by white
-// space and ">". The end of the page when there is none.
-std::size_t nextCut(std::string_view page, std::size_t from)
-{
-    for (std::size_t at = page.find('<', from); at != std::string_view::npos; at = page.find('<', at + 1)) {
-        if (!startsWithIgnoringCase(page.substr(at), kPatternsStart)) continue;
-        std::size_t after = at + kPatternsStart.size();
-        while (after < page.size() && isPatternSpace(page[after])) ++after;
-        if (after < page.size() && page[after] == '>') continue;
-        return at;
-    }
-    return page.size();
+    if (at >= page.size()) return page.size();
+    const std::size_t next = page.find('<', at);
+    return next == std::string_view::npos ? page.size() : next;
 }
 
 void writeGroups(JobTable& table, int row, const DetailGroups& groups)
@@ -399,7 +393,7 @@ DetailRowResult crawlDetailRow(Host& host, JobTable& table, int row, RegexSubjec
 bool writeDetailCells(Host& host, JobTable& table, int row, const RegexSubject& page)
 {
     DetailGroups groups;
-    if (!readGroups(host, page, groups)) return false;
+    if (!readGroups(host, page, false, groups)) return false;
     writeGroups(table, row, groups);
     return true;
 }
@@ -407,19 +401,19 @@ bool writeDetailCells(Host& host, JobTable& table, int row, const RegexSubject& 
 bool writeDetailCellsFromPage(Host& host, JobTable& table, int row, std::string_view page, RegexSubject& scratch,
                               std::size_t pieceBytes)
 {
-    // The page is converted and read a piece at a time, each piece ending where no match can
-    // reach over (nextCut), until every pattern has its first match: the rest of the page (most
-    // often the posting's long description) is never converted.
+    // The beginning of the page is converted and read, and more of it (twice as much each time)
+    // while a first match is undecided: the rest of the page (most often the posting's long
+    // description and the site's footer) is never converted.
     const std::string_view part = matchablePart(page);
     DetailGroups groups;
-    std::size_t begin = 0;
-    do {
-        std::size_t end = nextCut(part, begin + 1);
-        while (end < part.size() && end - begin < pieceBytes) end = nextCut(part, end + 1);
-        scratch.assign(part.substr(begin, end - begin));
-        if (!readGroups(host, scratch, groups)) return false;
-        begin = end;
-    } while (begin < part.size() && !groups.all());
+    std::size_t length = cutAt(part, std::max<std::size_t>(pieceBytes, 1));
+    for (;;) {
+        const bool whole = length >= part.size();
+        scratch.assign(part.substr(0, length));
+        if (!readGroups(host, scratch, !whole, groups)) return false;
+        if (whole || groups.all()) break;
+        length = cutAt(part, 2 * length);
+    }
     writeGroups(table, row, groups);
     return true;
 }

@@ -49,9 +49,9 @@ DetailRowResult crawlDetailRow(Host& host, JobTable& table, int row, RegexSubjec
 // The work on a fetched posting page: scrapes it and writes the six cells of the row. False,
 // with nothing written, when the host asked to stop while the page was read.
 bool writeDetailCells(Host& host, JobTable& table, int row, const RegexSubject& page);
-// The same from the page's GBK bytes, converted only as far as the first matches need, a piece
-// of at least pieceBytes at a time; scratch is the storage the pieces are converted into. Writes
-// the same cells as writeDetailCells over the whole page.
-constexpr std::size_t kDetailPieceBytes = 4096;
+// The same from the page's GBK bytes, converted only as far as the first matches need: first
+// pieceBytes of it, then twice as much at each step; scratch is the storage they are converted
+// into. Writes the same cells as writeDetailCells over the whole page.
+constexpr std::size_t kDetailPieceBytes = 8192;
 bool writeDetailCellsFromPage(Host& host, JobTable& table, int row, std::string_view page, RegexSubject& scratch,
                               std::size_t pieceBytes = kDetailPieceBytes);

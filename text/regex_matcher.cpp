@@ -104,10 +104,13 @@ public:
     pcre2_match_context* matchContext() const { return matchContext_; }
 
     // The compiled (and, where the JIT is available, JIT-compiled) pattern; null when invalid.
-    CodePtr compile(const std::u16string& pattern, uint32_t options)
+    // jitOptions: PCRE2_JIT_COMPLETE, with PCRE2_JIT_PARTIAL_HARD for runs over the beginning of a
+    // text (a pattern compiled with both serves either run).
+    CodePtr compile(const std::u16string& pattern, uint32_t options, uint32_t jitOptions = PCRE2_JIT_COMPLETE)
     {
         for (size_t i = 0; i < cache_.size(); ++i) {
-            if (cache_[i].options == options && cache_[i].pattern == pattern) {
+            if (cache_[i].options == options && (cache_[i].jitOptions & jitOptions) == jitOptions &&
+                cache_[i].pattern == pattern) {
                 if (i != 0) std::rotate(cache_.begin(), cache_.begin() + i, cache_.begin() + i + 1);
                 return cache_.front().code;
             }
@@ -117,10 +120,14 @@ public:
         PCRE2_SIZE errorOffset = 0;
         pcre2_code* raw = pcre2_compile(sptr(pattern), pattern.size(), options, &error, &errorOffset, compileContext_);
         if (!raw) return nullptr;
-        pcre2_jit_compile(raw, PCRE2_JIT_COMPLETE);  // without the JIT the interpreter runs
+        pcre2_jit_compile(raw, jitOptions);  // without the JIT the interpreter runs
         CodePtr code(raw, pcre2_code_free);
+        // The same pattern compiled for other runs goes: this one serves them too.
+        cache_.erase(std::remove_if(cache_.begin(), cache_.end(),
+                                    [&](const Entry& e) { return e.options == options && e.pattern == pattern; }),
+                     cache_.end());
         if (cache_.size() == kCompiledPatternsKept) cache_.pop_back();
-        cache_.insert(cache_.begin(), Entry{pattern, options, code});
+        cache_.insert(cache_.begin(), Entry{pattern, options, jitOptions, code});
         return code;
     }
 
@@ -128,6 +135,7 @@ private:
     struct Entry {
         std::u16string pattern;
         uint32_t options;
+        uint32_t jitOptions;
         CodePtr code;
     };
     pcre2_compile_context* compileContext_ = nullptr;
@@ -177,6 +185,8 @@ struct RegexMatcher::State {
     bool succeeded = false;  // the last run produced a match collection
     bool partial = false;    // the last run skipped starting points the engine gave up on
     bool global = true;
+    bool beginningOnly = false;  // the subject is the beginning of a longer text
+    bool endReached = false;     // such a run reached the subject's end undecided
     Text pattern;  // after quote-escape replacement
     RegexSubject subject;
     CodePtr code;  // null before a run and after a failed one
@@ -198,6 +208,7 @@ struct RegexMatcher::State {
         code.reset();
         succeeded = false;
         partial = false;
+        endReached = false;
         captureCount = 0;
         offsets.clear();
         matches = 0;
@@ -311,6 +322,7 @@ struct RegexMatcher::State {
                   pcre2_match_context* matchContext) const
     {
         pcre2_set_offset_limit(matchContext, lastStart);
+        if (beginningOnly) options |= PCRE2_PARTIAL_HARD;
         return pcre2_match(code.get(), sptr(utf16()), utf16().size(), start, options | PCRE2_NO_UTF_CHECK, md,
                            matchContext);
     }
@@ -331,6 +343,12 @@ struct RegexMatcher::State {
             if (!mayGoOn()) return false;
             const PCRE2_SIZE lastStart = std::min(length, start + kSliceUnits - 1);
             int rc = matchFrom(start, lastStart, options, md, matchContext);
+            if (isLimitReached(rc) && beginningOnly) {
+                // Whether the whole text would skip the same starting point is not known here:
+                // undecided, the whole text decides.
+                endReached = true;
+                return true;
+            }
             if (isLimitReached(rc)) {
                 // Every starting point before the one the engine gave up on failed within the
                 // limit: find that one by trying them one at a time, and skip it.
@@ -353,6 +371,11 @@ struct RegexMatcher::State {
                     start = characterStart(s, lastStart + 1);
                     continue;
                 }
+            }
+            if (rc == PCRE2_ERROR_PARTIAL) {
+                // The beginning of a text ended where a match could still go on: undecided.
+                endReached = true;
+                return true;
             }
             if (rc == PCRE2_ERROR_NOMATCH) {
                 // After an empty match: no non-empty match at this point, step one character on.
@@ -394,7 +417,8 @@ struct RegexMatcher::State {
         if (!caseSensitive) options |= PCRE2_CASELESS;
         if (multiLine) options |= PCRE2_MULTILINE;
         ThreadEngine& engine = threadEngine();
-        code = engine.compile(pattern16, options);
+        code = engine.compile(pattern16, options,
+                              beginningOnly ? (PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD) : PCRE2_JIT_COMPLETE);
         if (!code) return false;
         pcre2_pattern_info(code.get(), PCRE2_INFO_CAPTURECOUNT, &captureCount);
 
@@ -432,6 +456,21 @@ bool RegexMatcher::execute(const Text& pattern, const RegexSubject& subject, boo
 {
     state_->subject = subject;
     return state_->run(pattern, caseSensitive, multiLine, global, quoteEscapes);
+}
+
+bool RegexMatcher::executeFirstOfBeginning(const Text& pattern, const RegexSubject& beginning, bool caseSensitive,
+                                           bool multiLine)
+{
+    state_->subject = beginning;
+    state_->beginningOnly = true;
+    const bool ok = state_->run(pattern, caseSensitive, multiLine, false, false);
+    state_->beginningOnly = false;
+    return ok;
+}
+
+bool RegexMatcher::needsMoreText() const
+{
+    return state_->succeeded && state_->endReached;
 }
 
 bool RegexMatcher::partial() const

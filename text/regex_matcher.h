@@ -52,6 +52,14 @@ public:
     // The same over a subject converted beforehand; the matcher keeps a share of it.
     bool execute(const Text& pattern, const RegexSubject& subject, bool caseSensitive = false, bool multiLine = true,
                  bool global = true, bool quoteEscapes = false);
+    // As execute() for the first match only, over a subject that is the beginning of a longer
+    // text: a match is reported only when the text after the subject cannot change it. When the
+    // run reached the subject's end while a match could still go on there, it reports none and
+    // needsMoreText() is true; the caller then runs again over more of the text.
+    bool executeFirstOfBeginning(const Text& pattern, const RegexSubject& beginning, bool caseSensitive = false,
+                                 bool multiLine = true);
+    // True when the last run was such a run and reached its subject's end undecided.
+    bool needsMoreText() const;
     // True when the last run skipped part of its subject (see above).
     bool partial() const;
 

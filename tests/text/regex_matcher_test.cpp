@@ -427,6 +427,40 @@ TEST(RegexMatcher, APreparedSubjectServesManyRuns)
     EXPECT_EQ(RegexSubject().text(), "");
 }
 
+// A run over the beginning of a text reports a first match only when more text cannot change
+// it; the same pattern then serves ordinary runs as before.
+TEST(RegexMatcher, TheBeginningOfATextGivesTheFirstMatchOrAsksForMore)
+{
+    struct Case {
+        const char* pattern;
+        const char* beginning;  // UTF-8
+        const char* match;      // "" for none
+        bool needsMore;
+    };
+    const Case cases[] = {
+        {"a(b*)c", "xxabbc and more", "abbc", false},
+        {"a(b*)c", "xxabb", "", true},    // the c may come
+        {"ab+", "xabb", "", true},        // a longer match may come
+        {"ab+", "xabbx", "abb", false},   // an earlier complete match counts
+        {"a.*?c", "a..c..c", "a..c", false},
+        {"abc", "xyz", "", false},        // no start could go on: decided
+        {"abc", "xyza", "", true},        // the last character may start one
+        {"title=\"([^\"]*)\"", "<p title=\"民营公", "", true},
+        {"title=\"([^\"]*)\"", "<p title=\"民营公司\">", "title=\"民营公司\"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " over " + c.beginning);
+        RegexMatcher m;
+        ASSERT_TRUE(m.executeFirstOfBeginning(g(c.pattern), RegexSubject(g(c.beginning))));
+        EXPECT_EQ(text::toUtf8(m.matchText(1)), c.match);
+        EXPECT_EQ(m.matchCount(), *c.match ? 1 : 0);
+        EXPECT_EQ(m.needsMoreText(), c.needsMore);
+        // An ordinary run of the same pattern over the same text is not affected.
+        ASSERT_TRUE(m.execute(g(c.pattern), g(c.beginning), false, true, false));
+        EXPECT_FALSE(m.needsMoreText());
+    }
+}
+
 TEST(RegexMatcher, ALongSubjectIsReadWhole)
 {
     // Matches that begin in one piece of the subject and end in the next, empty matches, and
