@@ -118,7 +118,7 @@ constexpr QMargins kAssumedFrame(4, 32, 4, 4);
 constexpr int kProgressFrameMs = 100;
 // A crawl's status line (the row reached, the time left) changes with every row; it is laid out
 // and painted again at most this often.
-constexpr int kStatusFrameMs = 100;
+constexpr int kStatusFrameMs = 500;
 
 constexpr const char* kInitialKeyword = "java";
 constexpr int kKeywordFontPixels = 16;
