@@ -7,9 +7,12 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "app/gbk_qstring.h"
 #include "app/job_table_view.h"
@@ -24,6 +27,8 @@ constexpr std::size_t kCellBytes = 1 << 20;
 constexpr int kHugeRows = 3;
 // How often the event loop comes round (a 2 ms timer's turns); how long it waits between turns
 // is the benchmark's figure, not this test's.
+// Watches the event loop come round: the longest it went without a turn since the last
+// start(), a 2 ms timer's lateness included. A job done faster than a turn counts as answered.
 class TurnCounter {
 public:
     TurnCounter()
@@ -31,13 +36,24 @@ public:
         timer_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
         timer_.start(2);
+        start();
     }
-    // How often the event loop came round.
-    int turns() const { return turns_; }
+    void start()
+    {
+        longest_ = 0;
+        last_.start();
+    }
+    // The longest wait for a turn since start(), up to now.
+    qint64 longestWaitMs() const { return std::max(longest_, last_.elapsed()); }
 
 private:
-    void tick() { ++turns_; }
-    int turns_ = 0;
+    void tick()
+    {
+        longest_ = std::max(longest_, last_.elapsed());
+        last_.start();
+    }
+    qint64 longest_ = 0;
+    QElapsedTimer last_;
     QTimer timer_;
 };
 
@@ -87,21 +103,21 @@ TEST(HugeCellsTest, TheWindowAnswersWhileShowingSortingFindingAndCopyingMegabyte
 
     // Finding a text at the very end of one cell.
     auto* box = control<QLineEdit>(window, "SearchBox");
-    int turnsBefore = watch.turns();
+    watch.start();
     box->setText(QString::fromUtf8("深处的针"));
     ASSERT_TRUE(processEventsUntil([&] { return !rows->searchPending() && rows->searchText() == box->text(); }, 5000));
-    EXPECT_GT(watch.turns(), turnsBefore + 1) << "the window answers while the search runs";
+    EXPECT_LT(watch.longestWaitMs(), 100) << "the window answers while the search runs";
     ASSERT_EQ(rows->rowCount(), 1);
     EXPECT_EQ(rows->tableRow(0), 2);
 
     // Copying the row found: its cells whole.
     view->selectAll();
     QApplication::clipboard()->clear();
-    turnsBefore = watch.turns();
+    watch.start();
     view->copySelection();
     EXPECT_TRUE(view->copying());
     ASSERT_TRUE(processEventsUntil([&] { return !view->copying(); }, 5000));
-    EXPECT_GT(watch.turns(), turnsBefore + 1) << "the window answers while the copy is built";
+    EXPECT_LT(watch.longestWaitMs(), 100) << "the window answers while the copy is built";
     const QString copied = QApplication::clipboard()->text();
     QString expected;
     for (int c = 0; c < JobTable::kColumnCount; ++c) {
