@@ -106,7 +106,8 @@ public:
     // The compiled (and, where the JIT is available, JIT-compiled) pattern; null when invalid.
     // jitOptions: PCRE2_JIT_COMPLETE, with PCRE2_JIT_PARTIAL_HARD for runs over the beginning of a
     // text (a pattern compiled with both serves either run).
-    CodePtr compile(const std::u16string& pattern, uint32_t options, uint32_t jitOptions = PCRE2_JIT_COMPLETE)
+    // The pattern is looked up as the GBK text it was given in, and converted only to compile it.
+    CodePtr compile(const Text& pattern, uint32_t options, uint32_t jitOptions = PCRE2_JIT_COMPLETE)
     {
         for (size_t i = 0; i < cache_.size(); ++i) {
             if (cache_[i].options == options && (cache_[i].jitOptions & jitOptions) == jitOptions &&
@@ -118,7 +119,10 @@ public:
         if (!compileContext_ || !matchContext_) return nullptr;
         int error = 0;
         PCRE2_SIZE errorOffset = 0;
-        pcre2_code* raw = pcre2_compile(sptr(pattern), pattern.size(), options, &error, &errorOffset, compileContext_);
+        // Our own conversion only produces well-formed UTF-16, so PCRE2 need not check it.
+        const std::u16string pattern16 = text::toUtf16(pattern);
+        pcre2_code* raw =
+            pcre2_compile(sptr(pattern16), pattern16.size(), options, &error, &errorOffset, compileContext_);
         if (!raw) return nullptr;
         pcre2_jit_compile(raw, jitOptions);  // without the JIT the interpreter runs
         CodePtr code(raw, pcre2_code_free);
@@ -133,7 +137,7 @@ public:
 
 private:
     struct Entry {
-        std::u16string pattern;
+        Text pattern;
         uint32_t options;
         uint32_t jitOptions;
         CodePtr code;
@@ -411,13 +415,11 @@ struct RegexMatcher::State {
         global = globalRun;
         pattern = quoteEscapes ? text::replace(patternText, kQuoteEscape, kDoubleQuote, 1, -1, true) : patternText;
 
-        // Our own conversion only produces well-formed UTF-16, so PCRE2 need not check it.
-        const std::u16string pattern16 = text::toUtf16(pattern);
         uint32_t options = PCRE2_UTF | PCRE2_NO_UTF_CHECK | PCRE2_USE_OFFSET_LIMIT;
         if (!caseSensitive) options |= PCRE2_CASELESS;
         if (multiLine) options |= PCRE2_MULTILINE;
         ThreadEngine& engine = threadEngine();
-        code = engine.compile(pattern16, options,
+        code = engine.compile(pattern, options,
                               beginningOnly ? (PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD) : PCRE2_JIT_COMPLETE);
         if (!code) return false;
         pcre2_pattern_info(code.get(), PCRE2_INFO_CAPTURECOUNT, &captureCount);
