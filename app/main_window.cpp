@@ -410,23 +410,20 @@ void MainWindow::createWatches()
     });
     QCoreApplication::instance()->installNativeEventFilter(nativeWatch_.get());
 
-    progressTimer_ = new QTimer(this);
-    progressTimer_->setSingleShot(true);
-    progressTimer_->setInterval(kProgressFrameMs);
-    connect(progressTimer_, &QTimer::timeout, this, [this] {
-        if (!progressPending_) return;
-        showProgress();
-        progressTimer_->start();
-    });
-
-    statusTimer_ = new QTimer(this);
-    statusTimer_->setSingleShot(true);
-    statusTimer_->setInterval(kStatusFrameMs);
-    connect(statusTimer_, &QTimer::timeout, this, [this] {
-        if (!statusPending_) return;
-        updateStatusLine();
-        statusTimer_->start();
-    });
+    // A frame's timer: at its end, what waits is shown and the next frame begins.
+    const auto frameTimer = [this](int ms, bool& pending, const std::function<void()>& show) {
+        auto* timer = new QTimer(this);
+        timer->setSingleShot(true);
+        timer->setInterval(ms);
+        connect(timer, &QTimer::timeout, this, [timer, &pending, show] {
+            if (!pending) return;
+            show();
+            timer->start();
+        });
+        return timer;
+    };
+    progressTimer_ = frameTimer(kProgressFrameMs, progressPending_, [this] { showProgress(); });
+    statusTimer_ = frameTimer(kStatusFrameMs, statusPending_, [this] { updateStatusLine(); });
 }
 
 void MainWindow::createShortcuts()

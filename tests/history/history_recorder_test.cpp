@@ -55,6 +55,22 @@ void crawl(HistoryRecorder& recorder, JobTable& table, const std::vector<std::ve
     recorder.crawlEnded(static_cast<int>(pages.size()));
 }
 
+// The postings the history holds for the keyword "java", in the order they were first written.
+std::vector<StoredPosting> postingsOfJava(const HistoryLocation& where)
+{
+    std::unique_ptr<HistoryStore> store;
+    std::vector<StoredPosting> postings;
+    if (!openHistoryStore(where, store).ok) {
+        ADD_FAILURE() << "the history does not open";
+        return postings;
+    }
+    PostingQuery q;
+    q.byKeyword = true;
+    q.keyword = gbk("java");
+    EXPECT_TRUE(store->loadPostings(q, postings).ok);
+    return postings;
+}
+
 HistoryRecorder::Options optionsFor(const HistoryLocation& where)
 {
     HistoryRecorder::Options o;
@@ -97,13 +113,7 @@ TEST_P(RecorderTest, DetailCellsReachTheHistoryWithoutACrawlOfTheirOwn)
     recorder.rowCompleted(table, 1);
     EXPECT_EQ(take(recorder).log.size(), 1u);  // only the crawl's summary
 
-    std::unique_ptr<HistoryStore> store;
-    ASSERT_TRUE(openHistoryStore(where, store).ok);
-    PostingQuery q;
-    q.byKeyword = true;
-    q.keyword = gbk("java");
-    std::vector<StoredPosting> postings;
-    ASSERT_TRUE(store->loadPostings(q, postings).ok);
+    const std::vector<StoredPosting> postings = postingsOfJava(where);
     ASSERT_EQ(postings.size(), 2u);
     EXPECT_EQ(postings[1].cells[JobColumn::companySize], gbk("150-500"));
 }
@@ -129,13 +139,7 @@ TEST_P(RecorderTest, RowsCompletedOneByOneAreWrittenWhenTheRecorderGoes)
         details.reset();
         EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::minutes(1));
     }
-    std::unique_ptr<HistoryStore> store;
-    ASSERT_TRUE(openHistoryStore(where, store).ok);
-    PostingQuery q;
-    q.byKeyword = true;
-    q.keyword = gbk("java");
-    std::vector<StoredPosting> postings;
-    ASSERT_TRUE(store->loadPostings(q, postings).ok);
+    const std::vector<StoredPosting> postings = postingsOfJava(where);
     ASSERT_EQ(postings.size(), urls.size());
     for (std::size_t i = 0; i < postings.size(); ++i)
         EXPECT_EQ(postings[i].cells[JobColumn::education], gbk("本科 " + std::to_string(i)));
