@@ -540,6 +540,9 @@ void JobViewModel::stopRanking()
     if (worker_.joinable()) worker_.join();
     cancel_.reset();
     ranking_.reset();
+    // A ranking the worker finished meanwhile is of no use now.
+    const std::lock_guard<std::mutex> lock(rankedMutex_);
+    ranked_.reset();
 }
 
 void JobViewModel::startRanking()
@@ -636,9 +639,26 @@ void JobViewModel::gatherSlice()
             orderRowsByRank(job->shown, job->groups, job->emptyRank, job->order == Qt::DescendingOrder);
         }
         if (cancel->load()) return;
-        QMetaObject::invokeMethod(
-            this, [this, job, generation] { rankingDone(generation, job); }, Qt::QueuedConnection);
+        {
+            const std::lock_guard<std::mutex> lock(rankedMutex_);
+            ranked_ = job;
+            rankedGeneration_ = generation;
+        }
+        // Called by name: the call carries nothing of the worker's (see ranked_).
+        QMetaObject::invokeMethod(this, "takeRanking", Qt::QueuedConnection);
     });
+}
+
+void JobViewModel::takeRanking()
+{
+    std::shared_ptr<Ranking> ranking;
+    std::uint64_t generation = 0;
+    {
+        const std::lock_guard<std::mutex> lock(rankedMutex_);
+        ranking.swap(ranked_);
+        generation = rankedGeneration_;
+    }
+    if (ranking) rankingDone(generation, std::move(ranking));
 }
 
 void JobViewModel::rankingDone(std::uint64_t generation, std::shared_ptr<Ranking> ranking)

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,6 +87,10 @@ signals:
     // The order asked for by setSort is shown.
     void sortShown();
 
+private slots:
+    // On the window's thread: takes the ranking the worker left in ranked_ and shows it.
+    void takeRanking();
+
 private:
     RowNumberExtra rowNumberExtra_;
     struct Ranking;
@@ -142,6 +147,13 @@ private:
     QTimer resortTimer_;
     std::thread worker_;
     std::shared_ptr<std::atomic<bool>> cancel_;
+    // The worker's finished ranking, waiting for the window's thread to take it (takeRanking).
+    // The worker leaves it here under the mutex and only then asks for the call: what crosses
+    // the threads is handed over in plain sight, not inside Qt's event queue, whose locks a
+    // thread checker cannot see.
+    std::mutex rankedMutex_;
+    std::shared_ptr<Ranking> ranked_;
+    std::uint64_t rankedGeneration_ = 0;
     QString lastStatus_;
 
     // A search in progress: where it stands and what it found so far.

@@ -1,16 +1,14 @@
 #include "crawler/crawl_control.h"
 
 #include <chrono>
+#include <memory>
 
+#include "host/job_pacer.h"
 #include "text/gbk_literal.h"
 
 namespace {
 
 const GbkLiteral kStopped{"已停止"};
-
-// How often a long match lets the window work. With the matcher's longest piece (a few
-// milliseconds at most) added, the window answers at least every ~15 ms.
-constexpr std::chrono::milliseconds kPumpEvery{10};
 
 }  // namespace
 
@@ -23,10 +21,9 @@ bool logStopIfRequested(Host& host)
 
 void answerHostWhileMatching(RegexMatcher& matcher, Host& host)
 {
-    matcher.setYield(
-        [&host] {
-            host.processPendingMessages();
-            return !host.stopRequested();
-        },
-        kPumpEvery);
+    // The matcher offers a turn after each piece of its work (a few milliseconds at most); the
+    // job pacer lets the window take it once its interval has passed, so the window answers at
+    // least every interval and a piece. The crawl shows its own progress: the pacer shows none.
+    auto pacer = std::make_shared<JobPacer>(static_cast<MessagePump&>(host));
+    matcher.setYield([pacer] { return pacer->pumpWhenDue(); }, std::chrono::milliseconds(0));
 }

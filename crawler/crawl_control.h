@@ -9,7 +9,7 @@
 // true. Otherwise does nothing and returns false.
 bool logStopIfRequested(Host& host);
 
-// Makes the matcher's runs let the host's window process its events every few milliseconds and
-// end as soon as the host asks the crawl to stop (execute() then returns false; the caller sees
+// Makes the matcher's runs let the host's window process its events at the job pacer's interval
+// and end as soon as the host asks the crawl to stop (execute() then returns false; the caller sees
 // host.stopRequested()).
 void answerHostWhileMatching(RegexMatcher& matcher, Host& host);

@@ -34,7 +34,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = JobPacer::Clock;
 
 // The save dialog: its title, its one filter and the extension a typed name gets.
 const GbkLiteral kExportTitle{"导出Excel"};
@@ -61,13 +61,9 @@ constexpr double kMaxColumnWidth = 60;
 constexpr double kTitleFilterRoom = 3;  // the title row's filter button
 constexpr double kCellPadding = 1;
 
-// The window gets its turn whenever this much time has passed; the clock is read every few rows,
-// or sooner after rows with many bytes.
-constexpr auto kPumpInterval = std::chrono::milliseconds(15);
-constexpr int kRowsBetweenClockReads = 64;
-constexpr std::size_t kBytesBetweenClockReads = 256 * 1024;
-// While libxlsxwriter packs the workbook on its thread, the window's turns come this often.
-constexpr auto kPackingWait = std::chrono::milliseconds(10);
+// A row costs libxlsxwriter more than a row of CSV: the pacer reads the clock every few rows, or
+// sooner after rows with many bytes.
+constexpr JobPacer::Grain kPaceGrain{64, 256 * 1024};
 
 // The status line during the export: "导出Excel：1200/100000行", then while the workbook is packed.
 const GbkLiteral kRowsStatusBefore{"导出Excel："};
@@ -175,9 +171,9 @@ private:
 
 enum class Outcome { written, stopped, failed };
 
-// Runs work on a worker thread (packing the workbook, syncing the file: seconds for a large
-// table) while the window keeps working on this one; onTurn runs before each of its turns.
-void runBesideTheWindow(Host& host, const std::function<void()>& work, const std::function<void()>& onTurn)
+// Runs work on a worker thread (packing the workbook: seconds for a large table) while the
+// window keeps working on this one; onTurn runs before each of its turns.
+void runBesideTheWindow(JobPacer& pacer, const std::function<void()>& work, const std::function<void()>& onTurn)
 {
     std::future<void> done;
     try {
@@ -186,25 +182,20 @@ void runBesideTheWindow(Host& host, const std::function<void()>& work, const std
         work();  // no thread to be had: work here
         return;
     }
-    while (done.wait_for(kPackingWait) != std::future_status::ready) {
-        onTurn();
-        host.processPendingMessages();
-    }
-    done.get();
+    pacer.wait(done, onTurn);
 }
 
 // Writes the workbook with libxlsxwriter: the rows on the window's thread, a turn for the window
 // every few milliseconds; then the packing on a worker thread while the window keeps working.
 class WorkbookWriter {
 public:
-    WorkbookWriter(Host& host, const JobTable& table, int rowsPerSheet)
-        : host_(host), table_(table), rowsPerSheet_(rowsPerSheet)
+    WorkbookWriter(Host& host, JobPacer& pacer, const JobTable& table, int rowsPerSheet)
+        : host_(host), table_(table), rowsPerSheet_(rowsPerSheet), pacer_(pacer)
     {
     }
 
     Outcome write(const std::string& file, const std::string& tempDirectory, Text& reason)
     {
-        lastPump_ = Clock::now();
         const auto started = Clock::now();
         std::vector<char> tmpdir(tempDirectory.begin(), tempDirectory.end());
         tmpdir.push_back('\0');
@@ -291,26 +282,31 @@ private:
         }
         worksheet_freeze_panes(sheet, 1, 0);
 
-        int sinceClock = 0;
-        std::size_t bytesSinceClock = 0;
-        for (int r = first; r < end; ++r) {
-            if (++sinceClock >= kRowsBetweenClockReads || bytesSinceClock >= kBytesBetweenClockReads) {
-                sinceClock = 0;
-                bytesSinceClock = 0;
-                if (Clock::now() - lastPump_ >= kPumpInterval) {
-                    // A disk that fills up ends the export now, not when the rows are done.
-                    if (!rowsWritten(sheet, reason)) return Outcome::failed;
-                    host_.reportProgress(rowsProgress(r), kProgressSteps);
-                    host_.reportStatus(kRowsStatusBefore + text::toText(r) + "/" + text::toText(table_.rowCount()) +
-                                       kRowsStatusAfter);
-                    if (!pump()) return Outcome::stopped;
-                }
+        std::size_t lastRowBytes = 0;
+        bool failed = false;
+        // Before each of the window's turns: a disk that fills up ends the export now, not when
+        // the rows are done, and the status line tells the row reached.
+        int reached = first;
+        const auto beforeTurn = [&] {
+            if (!rowsWritten(sheet, reason)) {
+                failed = true;
+                return false;
             }
+            host_.reportStatus(kRowsStatusBefore + text::toText(reached) + "/" + text::toText(table_.rowCount()) +
+                               kRowsStatusAfter);
+            return true;
+        };
+        for (int r = first; r < end; ++r) {
+            reached = r;
+            if (!pacer_.tick(rowsProgress(r), kProgressSteps, static_cast<std::int64_t>(lastRowBytes), beforeTurn)) {
+                return failed ? Outcome::failed : Outcome::stopped;
+            }
+            lastRowBytes = 0;
             const auto row = static_cast<lxw_row_t>(r - first + 1);
             for (int c = 0; c < JobTable::kColumnCount; ++c) {
                 const std::string_view text = table_.cellView(r, c);
                 if (text.empty()) continue;
-                bytesSinceClock += text.size();
+                lastRowBytes += text.size();
                 const auto column = static_cast<lxw_col_t>(c);
                 double number = 0;
                 if (isNumberColumn(c) && isWrittenNumber(text) &&
@@ -355,13 +351,6 @@ private:
         return false;
     }
 
-    bool pump()
-    {
-        host_.processPendingMessages();
-        lastPump_ = Clock::now();
-        return !host_.stopRequested();
-    }
-
     int rowsProgress(int row) const
     {
         const int rows = std::max(table_.rowCount(), 1);
@@ -385,15 +374,15 @@ private:
         const auto onTurn = [this, started, expected] {
             const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
             const double share = std::min(0.98, elapsed / expected);
-            host_.reportProgress(kRowsProgressSteps + static_cast<int>(share * (kProgressSteps - kRowsProgressSteps)),
-                                 kProgressSteps);
+            pacer_.show(kRowsProgressSteps + static_cast<int>(share * (kProgressSteps - kRowsProgressSteps)),
+                        kProgressSteps);
         };
         std::optional<Closed> closed = closeInChild(workbook, onTurn);
         if (!closed) return std::nullopt;
         if (closed->error == kNoChild) {
             closed = Closed();
             runBesideTheWindow(
-                host_,
+                pacer_,
                 [workbook, &closed] {
                     errno = 0;
                     closed->error = workbook_close(workbook);
@@ -401,7 +390,7 @@ private:
                 },
                 onTurn);
         }
-        host_.reportProgress(kProgressSteps, kProgressSteps);
+        pacer_.show(kProgressSteps, kProgressSteps);
         return closed;
     }
 
@@ -438,12 +427,11 @@ private:
         bool stopped = false;
         for (;;) {
             pollfd answer = {channel[0], POLLIN, 0};
-            const int ready = ::poll(&answer, 1, static_cast<int>(kPackingWait.count()));
+            const int ready = ::poll(&answer, 1, static_cast<int>(JobPacer::kInterval.count()));
             if (ready > 0) break;
             if (ready < 0 && errno != EINTR) break;
             onTurn();
-            host_.processPendingMessages();
-            if (host_.stopRequested()) {
+            if (!pacer_.pump()) {
                 ::kill(child, SIGKILL);
                 stopped = true;
                 break;
@@ -485,8 +473,9 @@ private:
     const JobTable& table_;
     const int rowsPerSheet_;
     CellText cell_;
+    // The window's turns and the progress bar, from the first row to the end of the packing.
+    JobPacer& pacer_;
     int cutCells_ = 0;
-    Clock::time_point lastPump_;
 };
 
 }  // namespace
@@ -498,7 +487,7 @@ void exportExcel(Host& host, const JobTable& table, int rowsPerSheet)
     if (!path) return;
 
     Text reason;
-    JobPacer pacer(host);
+    JobPacer pacer(host, kPaceGrain);
     FileSink file(pacer);
     if (!file.open(*path)) {
         host.messageBox(kExportFailed + "\n" + fileErrorText(file.error()));
@@ -515,7 +504,7 @@ void exportExcel(Host& host, const JobTable& table, int rowsPerSheet)
         Host& host;
         ~StatusCleared() { host.reportStatus(Text()); }
     } statusCleared{host};
-    WorkbookWriter writer(host, table, rowsPerSheet);
+    WorkbookWriter writer(host, pacer, table, rowsPerSheet);
     const Outcome outcome = writer.write(temporary, directory, reason);
     if (outcome == Outcome::stopped) {
         logExportStopped(host, *path);  // the temporary file goes with the sink

@@ -76,11 +76,25 @@ public:
     // the job must stop (seen when the clock is read).
     bool tick(std::int64_t done, std::int64_t total, std::int64_t bytes = 0)
     {
+        return tick(done, total, bytes, [] { return true; });
+    }
+
+    // As tick, for a job with something of its own to do before each of the window's turns (a
+    // status line to show, the file written so far to check): beforeTurn runs when a turn is
+    // due, and returning false ends the job there, without the turn (tick returns false).
+    template <typename BeforeTurn>
+    bool tick(std::int64_t done, std::int64_t total, std::int64_t bytes, const BeforeTurn& beforeTurn)
+    {
         bytes_ += bytes;
         if (++steps_ < grain_.steps && bytes_ < grain_.bytes) return true;
         steps_ = 0;
         bytes_ = 0;
-        step(done, total);
+        done_ = done;
+        total_ = total;
+        if (pump_ && Clock::now() >= next_) {
+            if (!beforeTurn()) return false;
+            answer();
+        }
         return !stopRequested();
     }
 

@@ -86,6 +86,29 @@ TEST(JobPacerTest, AStopIsSeenWhenTheClockIsRead)
     EXPECT_TRUE(pacer.stopRequested());
 }
 
+TEST(JobPacerTest, WorkBeforeATurnRunsOnlyWhenTheTurnIsDueAndMayEndTheJob)
+{
+    FakeHost host;
+    JobPacer pacer(host, JobPacer::Grain{1, 1000});
+    int before = 0;
+    const auto count = [&before] {
+        ++before;
+        return true;
+    };
+    EXPECT_TRUE(pacer.tick(1, 10, 0, count));  // the interval has not passed
+    EXPECT_EQ(before, 0);
+    EXPECT_EQ(host.pumped, 0);
+    letIntervalPass();
+    EXPECT_TRUE(pacer.tick(2, 10, 0, count));
+    EXPECT_EQ(before, 1);
+    EXPECT_EQ(host.pumped, 1);
+    EXPECT_EQ(host.progress, (std::vector<std::pair<int, int>>{{2, 10}}));
+    // Refused: the job ends there, and the window gets no turn.
+    letIntervalPass();
+    EXPECT_FALSE(pacer.tick(3, 10, 0, [] { return false; }));
+    EXPECT_EQ(host.pumped, 1);
+}
+
 TEST(JobPacerTest, APumpOnlyPacerShowsNoProgress)
 {
     FakeHost host;
