@@ -5,6 +5,10 @@
 #include <deque>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "crawler/crawl_control.h"
 #include "crawler/fetch_page.h"
 #include "crawler/page_fetch_pool.h"
@@ -91,6 +95,30 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view start)
     return true;
 }
 
+// The first place at or after from where "<" stands before "p" or "P" (the way every pattern
+// begins), or npos. Pages are mostly other markup: sixteen bytes are looked at in one step.
+std::size_t findParagraphTag(std::string_view page, std::size_t from)
+{
+    const char* data = page.data();
+    const std::size_t size = page.size();
+    std::size_t at = from;
+#if defined(__SSE2__)
+    const __m128i open = _mm_set1_epi8('<');
+    const __m128i p = _mm_set1_epi8('p');
+    const __m128i lower = _mm_set1_epi8(0x20);
+    for (; at + 17 <= size; at += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+        const __m128i next = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 1)), lower);
+        const int found = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, open), _mm_cmpeq_epi8(next, p)));
+        if (found != 0) return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(found)));
+    }
+#endif
+    for (; at + 1 < size; ++at) {
+        if (data[at] == '<' && (data[at + 1] | 0x20) == 'p') return at;
+    }
+    return std::string_view::npos;
+}
+
 // The part of the page the patterns can match in: from the first place where a match could
 // begin ("<" never appears inside a GBK character, so that place starts a character). Only that
 // part is converted for the patterns; a page is mostly head and markup before it.
@@ -105,7 +133,8 @@ std::string_view matchablePart(std::string_view page)
         return true;
     }();
     if (!patternsStartAlike) return page;
-    for (std::size_t at = page.find('<'); at != std::string_view::npos; at = page.find('<', at + 1)) {
+    for (std::size_t at = findParagraphTag(page, 0); at != std::string_view::npos;
+         at = findParagraphTag(page, at + 1)) {
         if (startsWithIgnoringCase(page.substr(at), kPatternsStart)) return page.substr(at);
     }
     return std::string_view();

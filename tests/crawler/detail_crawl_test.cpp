@@ -342,6 +342,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "<p class=\"at\" title=\"a <p class=\"  >\n<span class=\"i_people\"></span>x</p>\n"
                      "<p class=\"at\" title=\"500-1000人\"><span class=\"i_people\"></span>x</p>",
                      {"a <p class=", "", "", "", "", ""}},
+        // Other tags that open with "<p" before the first paragraph of the kind, at every place
+        // in a run of sixteen bytes.
+        InMemoryCase{"OtherTagsOpeningLikeAParagraph",
+                     "<pre>x</pre><param><p>y</p><P>z</P><p  class=\"at\">" + std::string(7, ' ') + "<pre>" +
+                         std::string(13, '-') + "<P CLASS=\"AT\" TITLE=\"国企\"><SPAN CLASS=\"I_FLAG\">",
+                     {"", "国企", "", "", "", ""}},
         // Paragraphs close together and far apart, the summary before the company.
         InMemoryCase{"SummaryFirstCompanyFarBelow",
                      kSummaryOpen + "广州|5-7年经验|硕士|招3人" + kSummaryClose + "\n" + std::string(300, ' ') +
