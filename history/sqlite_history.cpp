@@ -463,13 +463,7 @@ HistoryStatus openSqliteHistory(const HistoryLocation& where, std::unique_ptr<Hi
     if ((rc = history->exec("PRAGMA journal_mode = WAL")) != SQLITE_OK ||
         (rc = history->exec("PRAGMA synchronous = NORMAL")) != SQLITE_OK ||
         // The page-address index of a large history stays in memory while a crawl writes.
-        (rc = history->exec("PRAGMA cache_size = -65536")) != SQLITE_OK ||
-        // The log is copied into the database (and both synced) when it reaches 64 MB rather
-        // than SQLite's 4 MB: a crawl of a million rows syncs a few times instead of hundreds,
-        // and pages written again and again (the address index) are copied fewer times. The
-        // log left behind is cut back to that size.
-        (rc = history->exec("PRAGMA wal_autocheckpoint = 16384")) != SQLITE_OK ||
-        (rc = history->exec("PRAGMA journal_size_limit = 67108864")) != SQLITE_OK)
+        (rc = history->exec("PRAGMA cache_size = -65536")) != SQLITE_OK)
         return history->fail(rc);
 
     if (version < kHistorySchemaVersion) {
