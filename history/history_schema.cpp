@@ -1,6 +1,7 @@
 #include "history/history_schema.h"
 
-#include <unordered_map>
+#include <cstdint>
+#include <functional>
 
 #include "text/gbk_codec.h"
 
@@ -45,26 +46,32 @@ void mergeByPageUrl(const PostingRow* rows, std::size_t count, std::vector<CellV
 {
     merged.clear();
     merged.reserve(count);
-    std::unordered_map<std::string_view, std::size_t> where;
-    where.reserve(count);
+    // Where each address went in merged: an open-addressing table of merged indexes plus one
+    // (0 = free), at least twice as large as the rows, so that a batch costs one allocation.
+    std::size_t slots = 16;
+    while (slots < 2 * count) slots *= 2;
+    std::vector<std::uint32_t> where(slots, 0);
+    const std::hash<std::string_view> hash;
     for (std::size_t i = 0; i < count; ++i) {
         const PostingRow& row = rows[i];
         const std::string_view url = row.cell(kPageUrlCell);
         if (url.empty()) continue;
-        auto [it, added] = where.emplace(url, merged.size());
-        if (added) {
+        std::size_t at = hash(url) & (slots - 1);
+        while (where[at] != 0 && merged[where[at] - 1][kPageUrlCell] != url) at = (at + 1) & (slots - 1);
+        if (where[at] == 0) {
+            where[at] = static_cast<std::uint32_t>(merged.size() + 1);
             CellViews& cells = merged.emplace_back();
             for (int c = 0; c < 13; ++c) cells[c] = row.cell(c);
             continue;
         }
-        CellViews& kept = merged[it->second];
+        CellViews& kept = merged[where[at] - 1];
         for (int c = 0; c < 13; ++c) {
             if (!row.cell(c).empty()) kept[c] = row.cell(c);
         }
     }
 }
 
-std::string_view utf8Of(std::string_view gbk, std::string& buffer, std::u16string& wide)
+std::string_view utf8Of(std::string_view gbk, std::string& buffer)
 {
     bool ascii = true;
     for (const char c : gbk) {
@@ -74,21 +81,7 @@ std::string_view utf8Of(std::string_view gbk, std::string& buffer, std::u16strin
         }
     }
     if (ascii) return gbk;
-    text::toUtf16(gbk, wide);
-    buffer.clear();
-    for (const char16_t c : wide) {
-        if (c < 0x80) {
-            buffer.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            buffer.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            buffer.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            // GBK decodes to the basic plane only, never to a surrogate.
-            buffer.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            buffer.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            buffer.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
+    text::toUtf8(gbk, buffer);
     return buffer;
 }
 

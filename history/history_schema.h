@@ -25,9 +25,9 @@ std::string upsertAssignments(const char* least, const char* greatest);
 using CellViews = std::array<std::string_view, 13>;
 void mergeByPageUrl(const PostingRow* rows, std::size_t count, std::vector<CellViews>& merged);
 
-// The GBK text as UTF-8: the text itself when it is ASCII, else converted into buffer (wide is
-// scratch space), so that converting many cells allocates nothing once the buffers are grown.
-std::string_view utf8Of(std::string_view gbk, std::string& buffer, std::u16string& wide);
+// The GBK text as UTF-8: the text itself when it is ASCII, else converted into buffer, so that
+// converting many cells allocates nothing once the buffers are grown.
+std::string_view utf8Of(std::string_view gbk, std::string& buffer);
 
 }  // namespace history_schema
 

@@ -155,7 +155,6 @@ private:
     std::vector<std::string> utf8_;
     std::vector<std::string_view> urls_;
     std::vector<std::int64_t> postingIds_;
-    std::u16string wide_;
 };
 
 int SqliteHistory::single(const std::string& sql, std::int64_t bound, std::int64_t& value)
@@ -274,7 +273,7 @@ int SqliteHistory::writeChunk(std::size_t first, std::size_t n, std::int64_t cra
     for (std::size_t r = 0; r < n; ++r) {
         const history_schema::CellViews& row = merged_[first + r];
         for (int c = 0; c < 13; ++c) {
-            const std::string_view utf8 = history_schema::utf8Of(row[c], utf8_[r * 13 + c], wide_);
+            const std::string_view utf8 = history_schema::utf8Of(row[c], utf8_[r * 13 + c]);
             upsert->view(parameter++, utf8);
             if (c == kPageUrlCell) urls_.push_back(utf8);
         }

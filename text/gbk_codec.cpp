@@ -215,24 +215,60 @@ Text fromUtf16(std::u16string_view utf16)
     return out;
 }
 
+namespace {
+
+inline void appendUtf8(std::string& out, char16_t c)
+{
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        // GBK decodes to the basic plane only, never to a surrogate.
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+}  // namespace
+
+void toUtf8(std::string_view gbk, std::string& out)
+{
+    const Cp936Tables& tb = tables();
+    out.clear();
+    out.reserve(gbk.size() + gbk.size() / 2);
+    const size_t n = gbk.size();
+    const auto* p = reinterpret_cast<const unsigned char*>(gbk.data());
+    size_t i = 0;
+    while (i < n) {
+        // ASCII runs are copied as they are.
+        size_t run = 0;
+        while (i + run < n && p[i + run] < 0x80) ++run;
+        if (run > 0) {
+            out.append(gbk.data() + i, run);
+            i += run;
+            continue;
+        }
+        const unsigned char c = p[i];
+        char16_t u;
+        if (i + 1 < n && isPair(c, p[i + 1])) {
+            u = tb.pair[(c - 0x81) * 192 + (p[i + 1] - 0x40)];
+            i += 2;
+        } else {
+            // As on the way to UTF-16: a byte that starts no character is one replacement.
+            u = tb.single[c];
+            ++i;
+        }
+        appendUtf8(out, u ? u : kReplacementChar);
+    }
+}
+
 std::string toUtf8(std::string_view gbk)
 {
-    const std::u16string u = toUtf16(gbk);
     std::string out;
-    out.reserve(u.size() * 3);
-    for (char16_t c : u) {
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            // GBK decodes to the basic plane only, never to a surrogate.
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
+    toUtf8(gbk, out);
     return out;
 }
 

@@ -18,6 +18,8 @@ void toUtf16(std::string_view gbk, std::u16string& out);
 Text fromUtf16(std::u16string_view utf16);  // stops at the first NUL character
 
 std::string toUtf8(std::string_view gbk);
+// The same into out, reusing its storage.
+void toUtf8(std::string_view gbk, std::string& out);
 Text fromUtf8(std::string_view utf8);
 
 // Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or sequences cut short).

@@ -42,6 +42,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const Text fromUtf8 = text::fromUtf8(bytes);
     const std::string utf8 = text::toUtf8(fromUtf8);
     check(text::fromUtf8(utf8) == fromUtf8);
-    (void)text::toUtf8(bytes);
+    // GBK straight to UTF-8 gives the UTF-8 form of the UTF-16 the bytes decode to.
+    std::string viaUnits;
+    for (const char16_t c : text::toUtf16(bytes)) {
+        if (c < 0x80) {
+            viaUnits.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            viaUnits.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            viaUnits.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            viaUnits.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            viaUnits.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            viaUnits.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    check(text::toUtf8(bytes) == viaUnits);
     return 0;
 }

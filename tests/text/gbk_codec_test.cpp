@@ -137,6 +137,13 @@ TEST(GbkCodec, Utf8)
     EXPECT_EQ(toUtf8(g("济南 abc 中文")), "济南 abc 中文");
     EXPECT_EQ(toUtf8("\x80"), "\xE2\x82\xAC");
     EXPECT_EQ(toUtf8("\xFF"), "\xEF\xBF\xBD");
+    // Bytes that start no character: one replacement each, the byte after a stray lead byte read
+    // afresh.
+    EXPECT_EQ(toUtf8("a\x81"), "a\xEF\xBF\xBD");
+    EXPECT_EQ(toUtf8("\xB1\x7F" "b"), "\xEF\xBF\xBD\x7F" "b");
+    std::string reused = "left over";
+    text::toUtf8(g("中") + "x", reused);
+    EXPECT_EQ(reused, "中x");
     EXPECT_EQ(fromUtf8("\xE4\xB8\xAD"), "\xD6\xD0");
     struct Case {
         std::string utf8;
