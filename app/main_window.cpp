@@ -987,8 +987,14 @@ void MainWindow::showProgress()
                               value != 0 && value != maximum &&
                               filledPixels(*progressBar_, value) == filledPixels(*progressBar_, progressBar_->value());
     if (looksTheSame) return;
-    progressBar_->setRange(0, maximum);
-    progressBar_->setValue(value);
+    {
+        // QProgressBar repaints itself at once (and flushes to the screen) on every visible
+        // change; the change waits for the window's next paint with the rest instead.
+        progressBar_->setUpdatesEnabled(false);
+        progressBar_->setRange(0, maximum);
+        progressBar_->setValue(value);
+        progressBar_->setUpdatesEnabled(true);
+    }
     const int percent = static_cast<int>(100LL * value / maximum);
     const QString text = u8(kProgressText).arg(progressTitle_).arg(percent);
     if (progressText_->text() != text) progressText_->setText(text);

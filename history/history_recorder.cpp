@@ -224,7 +224,7 @@ void HistoryRecorder::handle(Task& task)
         writeRows(task.rows);
         return;
     case Task::Kind::Completed:
-        writeRows(task.rows);
+        writeRows(task.rows, true);
         return;
     case Task::Kind::End: {
         const bool wasInCrawl = inCrawl_;
@@ -273,7 +273,7 @@ PostingRow HistoryRecorder::copyRow(const JobTable& table, int row)
     return copy;
 }
 
-void HistoryRecorder::writeRows(const std::vector<PostingRow>& rows)
+void HistoryRecorder::writeRows(const std::vector<PostingRow>& rows, bool completed)
 {
     if (dropping_ && (inCrawl_ || std::chrono::steady_clock::now() - droppingSince_ < kRetryAfter)) return;
     dropping_ = false;
@@ -288,8 +288,13 @@ void HistoryRecorder::writeRows(const std::vector<PostingRow>& rows)
     for (std::size_t first = 0; first < rows.size(); first += step) {
         const std::size_t end = std::min(rows.size(), first + step);
         seen.clear();
-        HistoryStatus status = store_->writePostings(inCrawl_ ? crawlId_ : 0, keyword, region, rows.data() + first,
-                                                     end - first, historyNow(), seen);
+        // Rows a detail crawl completed outside a list crawl are mostly known: brought up to date
+        // in place, and none of them can be new to a crawl.
+        HistoryStatus status =
+            completed && !inCrawl_
+                ? store_->updatePostings(rows.data() + first, end - first, historyNow())
+                : store_->writePostings(inCrawl_ ? crawlId_ : 0, keyword, region, rows.data() + first, end - first,
+                                        historyNow(), seen);
         if (!status) {
             failed(status);
             break;

@@ -93,7 +93,8 @@ private:
     // Whether the worker, holding completed rows, is to stop waiting for more (mutex_ held).
     bool gatheringDone(const Task& held) const;
     void handle(Task& task);
-    void writeRows(const std::vector<PostingRow>& rows);
+    // completed: rows a detail crawl completed (Task::Kind::Completed).
+    void writeRows(const std::vector<PostingRow>& rows, bool completed = false);
     // Opens the store when it is not open; false (and said once) when it cannot be.
     bool ensureOpen();
     void failed(const HistoryStatus& status);

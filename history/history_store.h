@@ -108,6 +108,14 @@ public:
     {
         return writePostings(crawlId, keyword, region, rows.data(), rows.size(), now, seen);
     }
+    // As writePostings with no crawl open, for rows whose postings are most likely known already
+    // (those a detail crawl completes): each known posting is brought up to date in place, the
+    // others are written as writePostings writes them. Nothing is told back.
+    virtual HistoryStatus updatePostings(const PostingRow* rows, std::size_t count, const std::string& now)
+    {
+        std::vector<PostingSeen> seen;
+        return writePostings(0, Text(), std::string(), rows, count, now, seen);
+    }
     // Closes the crawl: its end, pages and rows; newRows and total (postings in the history) are
     // written back.
     virtual HistoryStatus endCrawl(std::int64_t id, const std::string& ended, int pages, int rows, int& newRows,

@@ -111,6 +111,7 @@ public:
     SqliteHistory(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
     ~SqliteHistory() override
     {
+        update_.reset();
         upserts_.clear();
         sightings_.clear();
         sqlite3_close_v2(db_);
@@ -124,6 +125,7 @@ public:
     HistoryStatus writePostings(std::int64_t crawlId, const Text& keyword, const std::string& region,
                                 const PostingRow* rows, std::size_t count, const std::string& now,
                                 std::vector<PostingSeen>& seen) override;
+    HistoryStatus updatePostings(const PostingRow* rows, std::size_t count, const std::string& now) override;
     HistoryStatus endCrawl(std::int64_t id, const std::string& ended, int pages, int rows, int& newRows,
                            std::int64_t& total) override;
     HistoryStatus listCrawls(std::vector<CrawlRecord>& crawls) override;
@@ -149,6 +151,7 @@ private:
     std::size_t rowsPerStatement_ = 64;
     // Index n: the statement of n rows.
     std::vector<std::unique_ptr<Statement>> upserts_;
+    std::unique_ptr<Statement> update_;  // one known posting brought up to date
     std::vector<std::unique_ptr<Statement>> sightings_;
     std::vector<history_schema::CellViews> merged_;
     // The cells of one statement converted to UTF-8, kept until it has run.
@@ -308,6 +311,61 @@ int SqliteHistory::writeChunk(std::size_t first, std::size_t n, std::int64_t cra
     rc = sightings->step();
     sightings->reset();
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+HistoryStatus SqliteHistory::updatePostings(const PostingRow* rows, std::size_t count, const std::string& now)
+{
+    history_schema::mergeByPageUrl(rows, count, merged_);
+    if (merged_.empty()) return {};
+    int rc = SQLITE_OK;
+    if (!update_) {
+        // What the upsert does to a known posting when no crawl is open: non-empty cells replace
+        // the stored ones; an earlier time (a clock put back) takes the first sighting over,
+        // for no keyword, region or crawl.
+        std::string sql = "UPDATE postings SET ";
+        for (int c = 0; c < 13; ++c) {
+            if (c == kPageUrlCell) continue;
+            const std::string name = history_schema::kCellColumns[c];
+            const std::string parameter = "?" + std::to_string(c + 1);
+            sql += name + " = CASE WHEN " + parameter + " <> '' THEN " + parameter + " ELSE " + name + " END, ";
+        }
+        sql +=
+            "keyword = CASE WHEN ?14 < first_seen THEN '' ELSE keyword END, "
+            "region = CASE WHEN ?14 < first_seen THEN '' ELSE region END, "
+            "first_crawl = CASE WHEN ?14 < first_seen THEN NULL ELSE first_crawl END, "
+            "first_seen = min(first_seen, ?14), last_seen = max(last_seen, ?14) WHERE page_url = ?" +
+            std::to_string(kPageUrlCell + 1);
+        auto made = std::make_unique<Statement>();
+        if ((rc = made->prepare(db_, sql)) != SQLITE_OK) return fail(rc);
+        update_ = std::move(made);
+    }
+    if ((rc = exec("BEGIN IMMEDIATE")) != SQLITE_OK) return fail(rc);
+    // The postings not in the history yet stay in merged_, in their order, and are written as
+    // new ones after the others.
+    std::size_t missing = 0;
+    for (std::size_t r = 0; rc == SQLITE_OK && r < merged_.size(); ++r) {
+        const history_schema::CellViews& row = merged_[r];
+        for (int c = 0; c < 13; ++c) update_->view(c + 1, history_schema::utf8Of(row[c], utf8_[c]));
+        update_->view(14, now);
+        rc = update_->step();
+        update_->reset();
+        if (rc != SQLITE_DONE) break;
+        rc = SQLITE_OK;
+        if (sqlite3_changes(db_) == 0) merged_[missing++] = merged_[r];
+    }
+    merged_.resize(missing);
+    std::vector<PostingSeen> seen;
+    for (std::size_t first = 0; rc == SQLITE_OK && first < merged_.size(); first += rowsPerStatement_) {
+        const std::size_t n = std::min(rowsPerStatement_, merged_.size() - first);
+        rc = writeChunk(first, n, 0, std::string(), std::string(), now, seen);
+    }
+    if (rc == SQLITE_OK) rc = exec("COMMIT");
+    if (rc != SQLITE_OK) {
+        HistoryStatus status = fail(rc);
+        exec("ROLLBACK");
+        return status;
+    }
+    return {};
 }
 
 HistoryStatus SqliteHistory::endCrawl(std::int64_t id, const std::string& ended, int pages, int rows, int& newRows,

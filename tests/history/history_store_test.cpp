@@ -112,6 +112,24 @@ TEST_P(HistoryStoreTest, CreatesTheSchemaWithItsVersion)
     EXPECT_TRUE(openHistoryStore(where, again).ok);
 }
 
+// Rows a detail crawl completes: a known posting is brought up to date in place (cells that say
+// something replace, empty ones keep what was there; its keyword and first sighting stay), an
+// unknown one is written as new, for no crawl.
+TEST_P(HistoryStoreTest, CompletedRowsBringKnownPostingsUpToDateAndAddTheOthers)
+{
+    const std::int64_t java = begin("java", "2026-01-01 10:00:00");
+    write(java, "java", {posting("https://a", "开发", "1-1.5万/月")}, "2026-01-01 10:00:05");
+    const std::vector<PostingRow> rows{posting("https://a", "", "", "150-500"), posting("https://new", "测试"),
+                                       posting("https://a", "", "2万/月"), posting("", "no address")};
+    const HistoryStatus status = store->updatePostings(rows.data(), rows.size(), "2026-01-02 09:00:00");
+    ASSERT_TRUE(status.ok) << status.reason;
+    EXPECT_EQ(query("SELECT page_url || '|' || job_title || '|' || salary || '|' || company_size || '|' || keyword || "
+                    "'|' || first_seen || '|' || last_seen || '|' || coalesce(first_crawl, 0) FROM postings ORDER BY id"),
+              (std::vector<std::string>{
+                  "https://a|开发|2万/月|150-500|java|2026-01-01 10:00:05|2026-01-02 09:00:00|" + std::to_string(java),
+                  "https://new|测试|||" "|2026-01-02 09:00:00|2026-01-02 09:00:00|0"}));
+}
+
 TEST_P(HistoryStoreTest, NewMeansNeverSeenForAnyKeyword)
 {
     const std::int64_t java = begin("java", "2026-01-01 10:00:00");
