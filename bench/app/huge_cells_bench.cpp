@@ -26,6 +26,7 @@
 #include "app/job_table_view.h"
 #include "app/job_view_model.h"
 #include "app/main_window.h"
+#include "bench/app/stall_watch.h"
 #include "text/gbk_codec.h"
 
 namespace {
@@ -35,38 +36,6 @@ constexpr std::size_t kDefaultCellBytes = 1 << 20;
 std::size_t cellBytes = kDefaultCellBytes;
 constexpr int kRepeats = 3;
 constexpr double kStallGoalMs = 100;
-
-class StallWatch {
-public:
-    StallWatch()
-    {
-        timer_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
-    }
-    void start()
-    {
-        longest_ = 0;
-        clock_.start();
-        timer_.start(kTickMs);
-    }
-    double stop()
-    {
-        tick();
-        timer_.stop();
-        return longest_;
-    }
-
-private:
-    static constexpr int kTickMs = 2;
-    void tick()
-    {
-        longest_ = std::max(longest_, clock_.nsecsElapsed() / 1e6 - kTickMs);
-        clock_.restart();
-    }
-    QTimer timer_;
-    QElapsedTimer clock_;
-    double longest_ = 0;
-};
 
 void waitUntil(const std::function<bool()>& done)
 {

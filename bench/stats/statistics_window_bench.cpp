@@ -23,6 +23,7 @@
 #include "app/main_window.h"
 #include "app/statistics_window.h"
 #include "bench/stats/bench_rows.h"
+#include "bench/app/stall_watch.h"
 
 namespace {
 
@@ -33,39 +34,6 @@ constexpr int kSmallRows = 1000;
 constexpr int kRuns = 5;
 constexpr double kGoalSeconds = 1.0;
 constexpr double kStallGoalMs = 100;
-
-// The longest time the event loop went unanswered between start and stop.
-class StallWatch {
-public:
-    StallWatch()
-    {
-        timer_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
-    }
-    void start()
-    {
-        longest_ = 0;
-        clock_.start();
-        timer_.start(kTickMs);
-    }
-    double stop()
-    {
-        tick();
-        timer_.stop();
-        return longest_;
-    }
-
-private:
-    static constexpr int kTickMs = 2;
-    void tick()
-    {
-        longest_ = std::max(longest_, clock_.nsecsElapsed() / 1e6 - kTickMs);
-        clock_.restart();
-    }
-    QTimer timer_;
-    QElapsedTimer clock_;
-    double longest_ = 0;
-};
 
 // CPU time of this thread: what the work costs whatever else the machine runs.
 double cpuSeconds()
