@@ -133,10 +133,11 @@ void ActivityLog::appendLine(const QString& line)
 
 void ActivityLog::startFrame()
 {
-    // The first change of a frame shows at once; later ones are collected until the frame ends
-    // and then shown together.
+    // The first change of a frame shows at once; later ones are collected (outside the document,
+    // so they cause no painting) until the frame ends and then shown together. The box itself
+    // stays free to paint: a job that appends a line between every two turns of the window would
+    // otherwise start the next frame before the last one was ever painted.
     framePending_ = true;
-    viewport()->setUpdatesEnabled(false);
     frameTimer_->start();
 }
 
@@ -144,7 +145,6 @@ void ActivityLog::endFrame()
 {
     flushWaitingLines();
     framePending_ = false;
-    viewport()->setUpdatesEnabled(true);
     appending_ = true;
     if (layoutPending_) {
         // The frame's lines are laid out once: only those the box shows.

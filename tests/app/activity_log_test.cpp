@@ -1,11 +1,15 @@
 // The log box on its own: lines arriving fast go into the box together, once a frame, exactly as
 // appended; appending asks the input method nothing, while the user's typing still reaches it.
 
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 #include "app/activity_log.h"
 #include "app_test_helpers.h"
@@ -62,6 +66,32 @@ TEST_F(ActivityLogTest, LinesOfAFrameGoInTogetherAsAppended)
     EXPECT_EQ(log.logText(), expected);
     // The first line at once, the rest when the frame ends: a few edits, not one a line.
     EXPECT_LE(edits, 4);
+}
+
+// A job appends a line between every two turns of the window: the box is painted as the lines
+// come, a frame at a time, not only once they stop.
+TEST_F(ActivityLogTest, LinesThatKeepComingArePaintedAsTheyCome)
+{
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    log.viewport()->installEventFilter(&counter);
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; clock.elapsed() < 400; ++i) {
+        // The job's work on the row, then one turn of the window.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        log.appendLine(QStringLiteral("正在爬取：%1条详情").arg(i + 1));
+        QCoreApplication::processEvents();
+    }
+    const int whileComing = counter.paints;
+    log.viewport()->removeEventFilter(&counter);
+    EXPECT_GE(whileComing, 2) << "the box was not painted while the lines came";
 }
 
 TEST_F(ActivityLogTest, AppendingAsksTheInputMethodNothingButTypingStillDoes)
