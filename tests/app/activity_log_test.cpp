@@ -69,7 +69,9 @@ TEST_F(ActivityLogTest, LinesOfAFrameGoInTogetherAsAppended)
 }
 
 // A job appends a line between every two turns of the window: the box is painted as the lines
-// come, a frame at a time, not only once they stop.
+// come, a frame at a time, not only once they stop. Under X11 a window's paint request comes a
+// few milliseconds after it is asked for, by when the next line has started the next frame: the
+// box must stay paintable while a frame is open, or it shows nothing until the job ends.
 TEST_F(ActivityLogTest, LinesThatKeepComingArePaintedAsTheyCome)
 {
     struct PaintCounter : QObject {
@@ -83,15 +85,18 @@ TEST_F(ActivityLogTest, LinesThatKeepComingArePaintedAsTheyCome)
     log.viewport()->installEventFilter(&counter);
     QElapsedTimer clock;
     clock.start();
+    bool alwaysPaintable = true;
     for (int i = 0; clock.elapsed() < 400; ++i) {
         // The job's work on the row, then one turn of the window.
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         log.appendLine(QStringLiteral("正在爬取：%1条详情").arg(i + 1));
+        alwaysPaintable = alwaysPaintable && log.viewport()->updatesEnabled();
         QCoreApplication::processEvents();
     }
     const int whileComing = counter.paints;
     log.viewport()->removeEventFilter(&counter);
     EXPECT_GE(whileComing, 2) << "the box was not painted while the lines came";
+    EXPECT_TRUE(alwaysPaintable) << "the box did not let itself be painted while a frame was open";
 }
 
 TEST_F(ActivityLogTest, AppendingAsksTheInputMethodNothingButTypingStillDoes)
