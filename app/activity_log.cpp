@@ -10,8 +10,9 @@
 
 namespace {
 
-// Lines arriving faster than this are painted together (thirty times a second).
-constexpr int kFrameMs = 33;
+// Lines arriving faster than this are painted together, ten times a second: a log read while it
+// runs (a crawl writes a line a row) needs no more, and each paint lays the new lines out.
+constexpr int kFrameMs = 100;
 
 // Appends to the document as one edit: a cursor that moves or inserts outside an edit lays out
 // the line it ends on, to know where it stands on the screen.
