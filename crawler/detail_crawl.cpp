@@ -214,12 +214,6 @@ struct Visit {
     Text failureLine;
 };
 
-// The six cells of a row from a page that arrived whole; false when the host asked to stop.
-bool fillRow(Host& host, JobTable& table, int row, const Text& text, RegexSubject& page)
-{
-    return writeDetailCellsFromPage(host, table, row, text, page);
-}
-
 // The four patterns the crawl reads, in the order of DetailGroups.
 constexpr std::string_view kReadPatterns[] = {kCompanySizeLayoutPattern, kCompanyTypeLayoutPattern,
                                               kIndustryLayoutPattern, kSummaryLayoutPattern};
@@ -364,7 +358,7 @@ void crawlDetails(Host& host, JobTable& table, const CrawlTiming& timing)
             if (!visit) continue;
             FetchedPage& fetched = result.page;
             if (fetched.whole) {
-                if (!fillRow(host, table, visit->row, fetched.text, page)) return stop();
+                if (!writeDetailCellsFromPage(host, table, visit->row, fetched.text, page)) return stop();
                 visit->state = Visit::State::done;
                 visit->filled = true;
                 host.rowCompleted(visit->row);
@@ -415,7 +409,7 @@ DetailRowResult crawlDetailRow(Host& host, JobTable& table, int row, RegexSubjec
     // A row whose request was abandoned, failed or brought a cut page keeps what it held.
     if (host.stopRequested()) return DetailRowResult::stopped;
     if (!fetched.whole) return DetailRowResult::failed;
-    if (!fillRow(host, table, row, fetched.text, page)) return DetailRowResult::stopped;
+    if (!writeDetailCellsFromPage(host, table, row, fetched.text, page)) return DetailRowResult::stopped;
     return DetailRowResult::filled;
 }
 
