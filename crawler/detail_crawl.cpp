@@ -374,8 +374,6 @@ void crawlDetails(Host& host, JobTable& table, const CrawlTiming& timing)
                 visit->failureLine = std::move(fetched.failureLine);
             }
         }
-        if (!pacer.pumpWhenDue()) return stop();
-
         // The lines of the rows done, in row order.
         while (!open.empty() && open.front().state == Visit::State::done) {
             const Visit visit = std::move(open.front());
@@ -398,6 +396,8 @@ void crawlDetails(Host& host, JobTable& table, const CrawlTiming& timing)
                 return;
             }
         }
+        // After the lines: a stop pressed now finds every row written so far logged.
+        if (!pacer.pumpWhenDue()) return stop();
     }
     pacer.show(rows, rows);
     host.appendLog(summaryLine(counts));
