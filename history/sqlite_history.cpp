@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 
 #include "history/history_schema.h"
@@ -111,8 +112,10 @@ public:
     SqliteHistory(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
     ~SqliteHistory() override
     {
-        update_.reset();
-        upserts_.clear();
+        find_.finalize();
+        refreshById_.finalize();
+        refreshByUrl_.finalize();
+        inserts_.clear();
         sightings_.clear();
         sqlite3_close_v2(db_);
     }
@@ -141,22 +144,41 @@ public:
 private:
     sqlite3* db_;
     std::string path_;
-    // Writes rows [first, first + n) of merged_ with one statement; n <= rowsPerStatement_.
+    // Writes rows [first, first + n) of merged_, n <= rowsPerStatement_, inside the open
+    // transaction: the new postings are inserted with one statement, the known ones brought up
+    // to date one by one.
     int writeChunk(std::size_t first, std::size_t n, std::int64_t crawlId, const std::string& keywordUtf8,
                    const std::string& region, const std::string& now, std::vector<PostingSeen>& seen);
-    // The statement that upserts n postings (or records n sightings), made when first needed.
-    Statement* upsertOf(std::size_t n, int& rc);
+    // Looks row r of the chunk up; when the history has it and its id is at most knownUpTo
+    // (found says so), brings it up to date and tells it in told; a posting of a larger id was
+    // inserted by this chunk and is left as it is. Gives its id in id.
+    int refreshIfKnown(const history_schema::CellViews& row, std::int64_t knownUpTo, std::int64_t crawlId,
+                       const std::string& keywordUtf8, const std::string& region, const std::string& now,
+                       PostingSeen& told, bool& found, std::int64_t& id);
+    // Binds a known posting's update: the row's cells, the time, and what a first sighting
+    // earlier than the stored one takes over (keyword, region, crawl; crawlId 0 for none).
+    void bindRefresh(Statement& s, const history_schema::CellViews& row, const std::string& now,
+                     std::string_view keywordUtf8, std::string_view region, std::int64_t crawlId);
+    // The statement that inserts n postings unless known (or records n sightings), made when
+    // first needed.
+    Statement* insertOf(std::size_t n, int& rc);
     Statement* sightingsOf(std::size_t n, int& rc);
 
     std::size_t rowsPerStatement_ = 64;
     // Index n: the statement of n rows.
-    std::vector<std::unique_ptr<Statement>> upserts_;
-    std::unique_ptr<Statement> update_;  // one known posting brought up to date
+    std::vector<std::unique_ptr<Statement>> inserts_;
+    Statement find_;            // a posting by its page address
+    Statement refreshById_;     // a known posting brought up to date, found by its id
+    Statement refreshByUrl_;    // the same, found by its page address
     std::vector<std::unique_ptr<Statement>> sightings_;
     std::vector<history_schema::CellViews> merged_;
     // The cells of one statement converted to UTF-8, kept until it has run.
     std::vector<std::string> utf8_;
-    std::vector<std::string_view> urls_;
+    // Whether the next chunk is inserted before anything is looked up: while most postings
+    // written are new. Once most of a chunk is known, its postings are looked up first.
+    bool insertFirst_ = true;
+    // Of the chunk being written: the rows to insert, and each row's posting id.
+    std::vector<std::size_t> fresh_;
     std::vector<std::int64_t> postingIds_;
 };
 
@@ -174,23 +196,48 @@ int SqliteHistory::single(const std::string& sql, std::int64_t bound, std::int64
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
+// What writing a posting again does to the stored one: the non-empty cells replace the stored
+// ones; a first sighting earlier than the stored one (a clock put back, another machine) takes
+// over the first-seen time with its keyword (?15), region (?16) and crawl (?17); the last-seen
+// time is the later one. ?1..?13 the cells, ?14 the time.
+std::string refreshSql(const char* where)
+{
+    std::string sql = "UPDATE postings SET ";
+    for (int c = 0; c < 13; ++c) {
+        if (c == kPageUrlCell) continue;
+        const std::string name = history_schema::kCellColumns[c];
+        const std::string parameter = "?" + std::to_string(c + 1);
+        sql += name + " = CASE WHEN " + parameter + " <> '' THEN " + parameter + " ELSE " + name + " END, ";
+    }
+    sql +=
+        "keyword = CASE WHEN ?14 < first_seen THEN ?15 ELSE keyword END, "
+        "region = CASE WHEN ?14 < first_seen THEN ?16 ELSE region END, "
+        "first_crawl = CASE WHEN ?14 < first_seen THEN ?17 ELSE first_crawl END, "
+        "first_seen = min(first_seen, ?14), last_seen = max(last_seen, ?14) WHERE ";
+    return sql + where;
+}
+
 HistoryStatus SqliteHistory::prepareStatements()
 {
-    upserts_.resize(rowsPerStatement_ + 1);
+    inserts_.resize(rowsPerStatement_ + 1);
     sightings_.resize(rowsPerStatement_ + 1);
     utf8_.resize(rowsPerStatement_ * 13);
-    int rc = SQLITE_OK;
+    int rc = find_.prepare(db_, "SELECT id, first_crawl, first_seen, last_seen FROM postings WHERE page_url = ?1");
+    if (rc == SQLITE_OK) rc = refreshById_.prepare(db_, refreshSql("id = ?18"));
+    if (rc == SQLITE_OK)
+        rc = refreshByUrl_.prepare(db_, refreshSql(("page_url = ?" + std::to_string(kPageUrlCell + 1)).c_str()));
     // The statement of a full chunk now, so a schema that cannot take it is known at once.
-    upsertOf(rowsPerStatement_, rc);
+    if (rc == SQLITE_OK) insertOf(rowsPerStatement_, rc);
     return rc == SQLITE_OK ? HistoryStatus() : fail(rc);
 }
 
-Statement* SqliteHistory::upsertOf(std::size_t n, int& rc)
+Statement* SqliteHistory::insertOf(std::size_t n, int& rc)
 {
-    std::unique_ptr<Statement>& s = upserts_[n];
+    std::unique_ptr<Statement>& s = inserts_[n];
     if (s) return s.get();
-    // ?1 keyword, ?2 region, ?3 the time, ?4 the crawl; then 13 cells a row.
-    std::string sql = "INSERT INTO postings (" + history_schema::cellColumnList() +
+    // ?1 keyword, ?2 region, ?3 the time, ?4 the crawl; then the 13 cells of each row. A posting
+    // the history has is skipped; each one inserted takes the id after the largest so far.
+    std::string sql = "INSERT OR IGNORE INTO postings (" + history_schema::cellColumnList() +
                       ", keyword, region, first_seen, last_seen, first_crawl) VALUES ";
     int parameter = 5;
     for (std::size_t r = 0; r < n; ++r) {
@@ -198,12 +245,23 @@ Statement* SqliteHistory::upsertOf(std::size_t n, int& rc)
         for (int c = 0; c < 13; ++c) sql += "?" + std::to_string(parameter++) + ", ";
         sql += "?1, ?2, ?3, ?3, ?4)";
     }
-    sql += " ON CONFLICT (page_url) DO UPDATE SET " + history_schema::upsertAssignments("min", "max") +
-           " RETURNING first_crawl, first_seen, last_seen, id, page_url";
     auto made = std::make_unique<Statement>();
     if ((rc = made->prepare(db_, sql)) != SQLITE_OK) return nullptr;
     s = std::move(made);
     return s.get();
+}
+
+void SqliteHistory::bindRefresh(Statement& s, const history_schema::CellViews& row, const std::string& now,
+                                std::string_view keywordUtf8, std::string_view region, std::int64_t crawlId)
+{
+    for (int c = 0; c < 13; ++c) s.view(c + 1, history_schema::utf8Of(row[c], utf8_[c]));
+    s.view(14, now);
+    s.view(15, keywordUtf8);
+    s.view(16, region);
+    if (crawlId > 0)
+        s.integer(17, crawlId);
+    else
+        s.null(17);
 }
 
 Statement* SqliteHistory::sightingsOf(std::size_t n, int& rc)
@@ -258,56 +316,121 @@ HistoryStatus SqliteHistory::writePostings(std::int64_t crawlId, const Text& key
     return {};
 }
 
+int SqliteHistory::refreshIfKnown(const history_schema::CellViews& row, std::int64_t knownUpTo, std::int64_t crawlId,
+                                  const std::string& keywordUtf8, const std::string& region, const std::string& now,
+                                  PostingSeen& told, bool& found, std::int64_t& id)
+{
+    found = false;
+    find_.view(1, history_schema::utf8Of(row[kPageUrlCell], utf8_[kPageUrlCell]));
+    int rc = find_.step();
+    if (rc != SQLITE_ROW) {
+        find_.reset();
+        return rc == SQLITE_DONE ? SQLITE_OK : rc;
+    }
+    id = find_.columnInt(0);
+    if (id > knownUpTo) {
+        find_.reset();
+        return SQLITE_OK;
+    }
+    found = true;
+    const bool hadCrawl = sqlite3_column_type(find_.get(), 1) != SQLITE_NULL;
+    const std::int64_t firstCrawl = find_.columnInt(1);
+    std::string firstSeen = find_.column(2);
+    std::string lastSeen = find_.column(3);
+    find_.reset();
+    // As the update decides it.
+    const bool earlier = now < firstSeen;
+    told.isNew = crawlId > 0 && (earlier || (hadCrawl && firstCrawl == crawlId));
+    told.firstSeen = earlier ? now : std::move(firstSeen);
+    told.lastSeen = now > lastSeen ? now : std::move(lastSeen);
+    bindRefresh(refreshById_, row, now, keywordUtf8, region, crawlId);
+    refreshById_.integer(18, id);
+    rc = refreshById_.step();
+    refreshById_.reset();
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
 int SqliteHistory::writeChunk(std::size_t first, std::size_t n, std::int64_t crawlId, const std::string& keywordUtf8,
                               const std::string& region, const std::string& now, std::vector<PostingSeen>& seen)
 {
+    // The transaction holds the write lock: what is looked up here stays so until it is written.
+    // (An upsert with RETURNING does the same in one statement, at twice the cost.)
     int rc = SQLITE_OK;
-    Statement* upsert = upsertOf(n, rc);
-    if (!upsert) return rc;
-    upsert->view(1, keywordUtf8);
-    upsert->view(2, region);
-    upsert->view(3, now);
-    if (crawlId > 0)
-        upsert->integer(4, crawlId);
-    else
-        upsert->null(4);
-    urls_.clear();
-    int parameter = 5;
+    const std::size_t seenFirst = seen.size();
+    postingIds_.assign(n, 0);
+    fresh_.clear();
     for (std::size_t r = 0; r < n; ++r) {
-        const history_schema::CellViews& row = merged_[first + r];
-        for (int c = 0; c < 13; ++c) {
-            const std::string_view utf8 = history_schema::utf8Of(row[c], utf8_[r * 13 + c]);
-            upsert->view(parameter++, utf8);
-            if (c == kPageUrlCell) urls_.push_back(utf8);
+        PostingSeen& told = seen.emplace_back();
+        told.pageUrl = std::string(merged_[first + r][kPageUrlCell]);
+        told.isNew = crawlId > 0;
+        told.firstSeen = now;
+        told.lastSeen = now;
+    }
+    PostingSeen* told = seen.data() + seenFirst;
+    std::size_t known = 0;
+    // Most postings a crawl writes into a history that has them are known: those are looked up
+    // and brought up to date before the rest is inserted.
+    for (std::size_t r = 0; r < n && rc == SQLITE_OK; ++r) {
+        bool found = false;
+        if (!insertFirst_) {
+            rc = refreshIfKnown(merged_[first + r], INT64_MAX, crawlId, keywordUtf8, region, now, told[r], found,
+                                postingIds_[r]);
+        }
+        if (found)
+            ++known;
+        else
+            fresh_.push_back(r);
+    }
+    if (rc == SQLITE_OK && !fresh_.empty()) {
+        Statement* insert = insertOf(fresh_.size(), rc);
+        if (!insert) return rc;
+        insert->view(1, keywordUtf8);
+        insert->view(2, region);
+        insert->view(3, now);
+        if (crawlId > 0)
+            insert->integer(4, crawlId);
+        else
+            insert->null(4);
+        int parameter = 5;
+        for (std::size_t i = 0; i < fresh_.size(); ++i) {
+            const history_schema::CellViews& row = merged_[first + fresh_[i]];
+            for (int c = 0; c < 13; ++c)
+                insert->view(parameter++, history_schema::utf8Of(row[c], utf8_[i * 13 + c]));
+        }
+        rc = insert->step();
+        insert->reset();
+        if (rc == SQLITE_DONE) {
+            rc = SQLITE_OK;
+            const auto inserted = static_cast<std::size_t>(sqlite3_changes(db_));
+            const std::int64_t last = sqlite3_last_insert_rowid(db_);
+            if (inserted == fresh_.size()) {
+                // Each took the id after the largest: they are the last ones, in order.
+                for (std::size_t i = 0; i < fresh_.size(); ++i)
+                    postingIds_[fresh_[i]] = last - static_cast<std::int64_t>(inserted - 1 - i);
+            } else {
+                // Some were known: those are brought up to date; the others have ids above
+                // those the history had before.
+                const std::int64_t before = inserted > 0 ? last - static_cast<std::int64_t>(inserted) : INT64_MAX;
+                for (std::size_t i = 0; i < fresh_.size() && rc == SQLITE_OK; ++i) {
+                    const std::size_t r = fresh_[i];
+                    bool found = false;
+                    rc = refreshIfKnown(merged_[first + r], before, crawlId, keywordUtf8, region, now, told[r], found,
+                                        postingIds_[r]);
+                    if (found) ++known;
+                }
+            }
         }
     }
-    postingIds_.clear();
-    // The rows come back one per posting; each is matched to its posting by the page address,
-    // which is almost always the next one in order.
-    std::size_t next = 0;
-    while ((rc = upsert->step()) == SQLITE_ROW) {
-        const std::string_view url(reinterpret_cast<const char*>(sqlite3_column_text(upsert->get(), 4)),
-                                   static_cast<std::size_t>(sqlite3_column_bytes(upsert->get(), 4)));
-        std::size_t r = next < n && urls_[next] == url ? next : 0;
-        while (r < n && urls_[r] != url) ++r;
-        if (r == n) continue;
-        next = r + 1;
-        PostingSeen s;
-        s.pageUrl = std::string(merged_[first + r][kPageUrlCell]);
-        s.isNew =
-            crawlId > 0 && sqlite3_column_type(upsert->get(), 0) != SQLITE_NULL && upsert->columnInt(0) == crawlId;
-        s.firstSeen = upsert->column(1);
-        s.lastSeen = upsert->column(2);
-        postingIds_.push_back(upsert->columnInt(3));
-        seen.push_back(std::move(s));
+    insertFirst_ = 2 * known <= n;
+    if (rc != SQLITE_OK) {
+        seen.resize(seenFirst);
+        return rc;
     }
-    upsert->reset();
-    if (rc != SQLITE_DONE) return rc;
-    if (crawlId <= 0 || postingIds_.empty()) return SQLITE_OK;
-    Statement* sightings = sightingsOf(postingIds_.size(), rc);
+    if (crawlId <= 0) return SQLITE_OK;
+    Statement* sightings = sightingsOf(n, rc);
     if (!sightings) return rc;
     sightings->integer(1, crawlId);
-    for (std::size_t i = 0; i < postingIds_.size(); ++i) sightings->integer(static_cast<int>(i) + 2, postingIds_[i]);
+    for (std::size_t i = 0; i < n; ++i) sightings->integer(static_cast<int>(i) + 2, postingIds_[i]);
     rc = sightings->step();
     sightings->reset();
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
@@ -317,38 +440,15 @@ HistoryStatus SqliteHistory::updatePostings(const PostingRow* rows, std::size_t 
 {
     history_schema::mergeByPageUrl(rows, count, merged_);
     if (merged_.empty()) return {};
-    int rc = SQLITE_OK;
-    if (!update_) {
-        // What the upsert does to a known posting when no crawl is open: non-empty cells replace
-        // the stored ones; an earlier time (a clock put back) takes the first sighting over,
-        // for no keyword, region or crawl.
-        std::string sql = "UPDATE postings SET ";
-        for (int c = 0; c < 13; ++c) {
-            if (c == kPageUrlCell) continue;
-            const std::string name = history_schema::kCellColumns[c];
-            const std::string parameter = "?" + std::to_string(c + 1);
-            sql += name + " = CASE WHEN " + parameter + " <> '' THEN " + parameter + " ELSE " + name + " END, ";
-        }
-        sql +=
-            "keyword = CASE WHEN ?14 < first_seen THEN '' ELSE keyword END, "
-            "region = CASE WHEN ?14 < first_seen THEN '' ELSE region END, "
-            "first_crawl = CASE WHEN ?14 < first_seen THEN NULL ELSE first_crawl END, "
-            "first_seen = min(first_seen, ?14), last_seen = max(last_seen, ?14) WHERE page_url = ?" +
-            std::to_string(kPageUrlCell + 1);
-        auto made = std::make_unique<Statement>();
-        if ((rc = made->prepare(db_, sql)) != SQLITE_OK) return fail(rc);
-        update_ = std::move(made);
-    }
-    if ((rc = exec("BEGIN IMMEDIATE")) != SQLITE_OK) return fail(rc);
+    int rc = exec("BEGIN IMMEDIATE");
+    if (rc != SQLITE_OK) return fail(rc);
     // The postings not in the history yet stay in merged_, in their order, and are written as
     // new ones after the others.
     std::size_t missing = 0;
     for (std::size_t r = 0; rc == SQLITE_OK && r < merged_.size(); ++r) {
-        const history_schema::CellViews& row = merged_[r];
-        for (int c = 0; c < 13; ++c) update_->view(c + 1, history_schema::utf8Of(row[c], utf8_[c]));
-        update_->view(14, now);
-        rc = update_->step();
-        update_->reset();
+        bindRefresh(refreshByUrl_, merged_[r], now, std::string_view(), std::string_view(), 0);
+        rc = refreshByUrl_.step();
+        refreshByUrl_.reset();
         if (rc != SQLITE_DONE) break;
         rc = SQLITE_OK;
         if (sqlite3_changes(db_) == 0) merged_[missing++] = merged_[r];

@@ -7,6 +7,7 @@
 //    recorder writes them into a fresh SQLite history. Figures: the time until every posting is
 //    in the history (goal < 10 s), the longest stall of the loop (goal < 100 ms); baseline: the
 //    same postings written by plain prepared INSERTs in one transaction, no upsert, no thread.
+//    Then the same postings crawled again (all of them known), timed the same way.
 // 2. The new-posting query: a history of N postings over 1,000 crawls (made with SQL once and
 //    kept in the folder as history-bench-N.sqlite for the next run), then a crawl of 1,000
 //    postings of which 100 are new (taken out again afterwards); the time of the query that counts and reads
@@ -135,23 +136,23 @@ double plainInsertSeconds(const std::string& path, const JobTable& table, double
     return seconds;
 }
 
-void writing(const std::string& folder, int rows)
-{
-    const std::string path = folder + "/history-bench-write.sqlite";
-    JobTable table;
-    fillTable(table, rows, 0);
-    double baselineCpu = 0;
-    const double baseline = plainInsertSeconds(path, table, baselineCpu);
+struct WriteFigures {
+    double seconds = 0;
+    double cpu = 0;
+    double windowCpu = 0;
+    double longestGapMs = 0;
+    double longestBusyMs = 0;
+};
 
-    removeHistory(path);
+// One crawl of the table's rows recorded into the history at path, the window's loop turning.
+WriteFigures recordCrawl(const std::string& path, const JobTable& table)
+{
     HistoryRecorder::Options options;
     options.where.sqlitePath = path;
     QtPump pump;
     StallMeter meter;
     BusyMeter busy;
-    double seconds = 0;
-    double cpu = 0;
-    double windowCpu = 0;
+    WriteFigures f;
     QTimer::singleShot(50, [&] {
         meter.start();
         busy.start();
@@ -171,21 +172,43 @@ void writing(const std::string& folder, int rows)
                 if (said) break;
                 usleep(2000);
             }
-            seconds = wallSeconds() - start;
-            cpu = cpuSeconds() - cpuStart;
-            windowCpu = (BusyMeter::threadCpuMs() - windowCpuStart) / 1000;
+            f.seconds = wallSeconds() - start;
+            f.cpu = cpuSeconds() - cpuStart;
+            f.windowCpu = (BusyMeter::threadCpuMs() - windowCpuStart) / 1000;
         }
         meter.stop();
         busy.stop();
         QCoreApplication::quit();
     });
     QCoreApplication::exec();
+    f.longestGapMs = meter.longestGapMs();
+    f.longestBusyMs = busy.longestBusyMs();
+    return f;
+}
+
+void writing(const std::string& folder, int rows)
+{
+    const std::string path = folder + "/history-bench-write.sqlite";
+    JobTable table;
+    fillTable(table, rows, 0);
+    double baselineCpu = 0;
+    const double baseline = plainInsertSeconds(path, table, baselineCpu);
+
+    removeHistory(path);
+    const WriteFigures fresh = recordCrawl(path, table);
     std::printf(
         "writing %d postings beside the window: %.2f s wall, %.2f s CPU (%.2f s of it on the window's thread; "
         "goal < 10 s), longest stall %.1f ms "
         "wall, %.1f ms of the window thread's own work (goal < 100 ms); plain INSERTs in one transaction: "
         "%.2f s wall, %.2f s CPU; ratio (CPU) %.2f\n",
-        rows, seconds, cpu, windowCpu, meter.longestGapMs(), busy.longestBusyMs(), baseline, baselineCpu, cpu / baselineCpu);
+        rows, fresh.seconds, fresh.cpu, fresh.windowCpu, fresh.longestGapMs, fresh.longestBusyMs, baseline, baselineCpu,
+        fresh.cpu / baselineCpu);
+    // The same postings crawled again: every one is known, its last-seen time brought up to date.
+    const WriteFigures again = recordCrawl(path, table);
+    std::printf(
+        "the same %d postings crawled again (all known): %.2f s wall, %.2f s CPU, longest stall %.1f ms wall, "
+        "%.1f ms of the window thread's own work\n",
+        rows, again.seconds, again.cpu, again.longestGapMs, again.longestBusyMs);
     removeHistory(path);
 }
 
