@@ -239,10 +239,12 @@ Statement* SqliteHistory::insertOf(std::size_t n, int& rc)
     // the history has is skipped; each one inserted takes the id after the largest so far.
     std::string sql = "INSERT OR IGNORE INTO postings (" + history_schema::cellColumnList() +
                       ", keyword, region, first_seen, last_seen, first_crawl) VALUES ";
-    int parameter = 5;
+    // Numbered in the first row only: an unnumbered "?" takes the number after the largest so
+    // far, where each numbered one costs a search through those seen before (a statement of
+    // hundreds of them took milliseconds to prepare).
     for (std::size_t r = 0; r < n; ++r) {
         sql += r > 0 ? ", (" : "(";
-        for (int c = 0; c < 13; ++c) sql += "?" + std::to_string(parameter++) + ", ";
+        for (int c = 0; c < 13; ++c) sql += r > 0 ? std::string("?, ") : "?" + std::to_string(5 + c) + ", ";
         sql += "?1, ?2, ?3, ?3, ?4)";
     }
     auto made = std::make_unique<Statement>();
@@ -269,7 +271,7 @@ Statement* SqliteHistory::sightingsOf(std::size_t n, int& rc)
     std::unique_ptr<Statement>& s = sightings_[n];
     if (s) return s.get();
     std::string sql = "INSERT OR IGNORE INTO crawl_postings (crawl_id, posting_id) VALUES ";
-    for (std::size_t r = 0; r < n; ++r) sql += (r > 0 ? ", (?1, ?" : "(?1, ?") + std::to_string(r + 2) + ")";
+    for (std::size_t r = 0; r < n; ++r) sql += r > 0 ? ", (?1, ?)" : "(?1, ?2)";
     auto made = std::make_unique<Statement>();
     if ((rc = made->prepare(db_, sql)) != SQLITE_OK) return nullptr;
     s = std::move(made);
