@@ -75,6 +75,9 @@ using Clock = JobPacer::Clock;
 // The time left is estimated from this many rows done last.
 constexpr std::size_t kPaceRows = 20;
 
+// Rows asked of the fetch pool beyond its connections, when there is no pause between requests.
+constexpr int kQueuedAhead = 16;
+
 // Every pattern the crawl reads begins with this (letters in any case), and none looks behind
 // its start: no match begins before the first place the page holds it.
 constexpr std::string_view kPatternsStart = "<p class=\"";
@@ -317,10 +320,10 @@ void crawlDetails(Host& host, JobTable& table, const CrawlTiming& timing)
         // Start requests while there are free slots, the pause since the last one has passed and
         // there is a row to ask for: a row due for another try first, then the next row.
         auto now = Clock::now();
-        // With no pause between requests, one more row than the pool has connections waits in
-        // its queue: a connection that finishes a page goes on to the next at once, while this
-        // thread writes the page's row. Requests on the wire stay at the pool's connections.
-        const int queued = pace.detailConcurrency() + (pace.detailDelayMs() == 0 ? 1 : 0);
+        // With no pause between requests, rows wait in the pool's queue beyond its connections:
+        // a connection that finishes a page goes on to the next at once, while this thread
+        // writes rows a batch at a time. Requests on the wire stay at the pool's connections.
+        const int queued = pace.detailConcurrency() + (pace.detailDelayMs() == 0 ? kQueuedAhead : 0);
         while (pool.inFlight() < queued && now >= nextStart) {
             Visit* visit = nullptr;
             for (Visit& v : open) {
@@ -349,10 +352,12 @@ void crawlDetails(Host& host, JobTable& table, const CrawlTiming& timing)
         }
         if (open.empty() && nextRow >= rows) break;
 
-        // Wait for pages, letting the window work at least every pacer interval.
+        // Wait for pages (half the queue's worth when rows are queued ahead), letting the window
+        // work at least every pacer interval.
         std::chrono::milliseconds wait = JobPacer::kInterval;
+        const int wanted = pace.detailDelayMs() == 0 ? kQueuedAhead / 2 : 1;
         PageFetchPool::Result result;
-        while (pool.take(result, wait)) {
+        while (pool.take(result, wait, wanted)) {
             wait = std::chrono::milliseconds(0);
             Visit* visit = visitOf(result.ticket);
             if (!visit) continue;

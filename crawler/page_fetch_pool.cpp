@@ -1,5 +1,6 @@
 #include "crawler/page_fetch_pool.h"
 
+#include <algorithm>
 #include <system_error>
 
 bool PageFetchPool::StopPump::stopRequested() const
@@ -43,10 +44,16 @@ void PageFetchPool::fetch(int ticket, const Text& url)
     jobReady_.notify_one();
 }
 
-bool PageFetchPool::take(Result& result, std::chrono::milliseconds wait)
+bool PageFetchPool::take(Result& result, std::chrono::milliseconds wait, int wanted)
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (!resultReady_.wait_for(lock, wait, [this] { return !results_.empty(); })) return false;
+    if (results_.empty() && wait.count() > 0) {
+        // inFlight_ is the crawl thread's own count, results included: at most that many come.
+        awaited_ = static_cast<std::size_t>(std::max(1, std::min(wanted, inFlight_)));
+        resultReady_.wait_for(lock, wait, [this] { return results_.size() >= awaited_; });
+        awaited_ = 0;
+    }
+    if (results_.empty()) return false;
     result = std::move(results_.front());
     results_.pop_front();
     --inFlight_;
@@ -76,11 +83,13 @@ void PageFetchPool::work()
             jobs_.pop_front();
         }
         Result result{job.ticket, fetchOnce(job.url, options_, &pump)};
+        bool wake = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (ending_) return;
             results_.push_back(std::move(result));
+            wake = awaited_ > 0 && results_.size() >= awaited_;
         }
-        resultReady_.notify_one();
+        if (wake) resultReady_.notify_one();
     }
 }

@@ -32,8 +32,10 @@ public:
     void fetch(int ticket, const Text& url);
     // Requests given and not yet taken back.
     int inFlight() const { return inFlight_; }
-    // Waits up to wait for a result; true with it in result.
-    bool take(Result& result, std::chrono::milliseconds wait);
+    // Waits up to wait for a result; true with it in result. With wanted above 1, the wait lasts
+    // until that many results are there (or all those in flight, when fewer are): the crawl's
+    // thread wakes once for a batch of pages rather than once a page.
+    bool take(Result& result, std::chrono::milliseconds wait, int wanted = 1);
     // Abandons every request at once (their results never come back).
     void abandon();
 
@@ -62,5 +64,8 @@ private:
     std::deque<Result> results_;
     bool ending_ = false;
     int inFlight_ = 0;
+    // Results the crawl's thread waits for (0 while it does not wait): a thread that brings a
+    // result wakes it only once there are this many.
+    std::size_t awaited_ = 0;
     std::vector<std::thread> threads_;
 };
