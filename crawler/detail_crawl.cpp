@@ -122,10 +122,11 @@ std::size_t findParagraphTag(std::string_view page, std::size_t from)
     return std::string_view::npos;
 }
 
-// The part of the page the patterns can match in: from the first place where a match could
-// begin ("<" never appears inside a GBK character, so that place starts a character). Only that
-// part is converted for the patterns; a page is mostly head and markup before it.
-std::string_view matchablePart(std::string_view page)
+// Where the part of the page the patterns can match in begins: the first place where a match
+// could begin ("<" never appears inside a GBK character, so that place starts a character); the
+// page's size when there is none. Only that part is converted for the patterns; a page is mostly
+// head and markup before it.
+std::size_t matchableStart(std::string_view page)
 {
     static const bool patternsStartAlike = [] {
         for (std::string_view pattern :
@@ -135,20 +136,28 @@ std::string_view matchablePart(std::string_view page)
             if (!startsWithIgnoringCase(pattern, kPatternsStart)) return false;
         return true;
     }();
-    if (!patternsStartAlike) return page;
+    if (!patternsStartAlike) return 0;
     for (std::size_t at = findParagraphTag(page, 0); at != std::string_view::npos;
          at = findParagraphTag(page, at + 1)) {
-        if (startsWithIgnoringCase(page.substr(at), kPatternsStart)) return page.substr(at);
+        if (startsWithIgnoringCase(page.substr(at), kPatternsStart)) return at;
     }
-    return std::string_view();
+    return page.size();
 }
 
-// The summary's parts as texts: "&nbsp;" padding removed, references decoded.
-std::vector<Text> summaryParts(const Text& summary)
+// The facts of the summary: its parts between "|", with the "&nbsp;" padding removed and
+// references decoded. A part without "&" (which is never a byte of a two-byte character) has
+// neither and is read where it is.
+facts::SummaryFacts summaryFactsOf(const Text& summary)
 {
-    std::vector<Text> parts = text::split(summary, kSummarySeparator);
-    for (Text& part : parts) part = facts::cellText(text::replace(part, kNoBreakSpace, Text()));
-    return parts;
+    std::vector<std::string_view> parts = text::splitViews(summary, kSummarySeparator);
+    std::vector<Text> decoded;
+    decoded.reserve(parts.size());  // the views below point into these: they never move
+    for (std::string_view& part : parts) {
+        if (part.find('&') == std::string_view::npos) continue;
+        decoded.push_back(facts::cellText(text::replace(Text(part), kNoBreakSpace, Text())));
+        part = decoded.back();
+    }
+    return facts::summaryFacts(parts);
 }
 
 bool hasAllDetails(const JobTable& table, int row)
@@ -267,7 +276,7 @@ void writeGroups(JobTable& table, int row, const DetailGroups& groups)
     const Text size = facts::companySize(facts::cellText(groups.values[0]));
     const Text type = facts::cellText(groups.values[1]);
     const Text industry = facts::cellText(groups.values[2]);
-    const facts::SummaryFacts found = facts::summaryFacts(summaryParts(groups.values[3]));
+    const facts::SummaryFacts found = summaryFactsOf(groups.values[3]);
 
     JobTable::Batch batch(table);
     table.setCellText(row, JobColumn::companySize, size);
@@ -294,7 +303,8 @@ void crawlDetails(Host& host, JobTable& table, const CrawlTiming& timing)
     for (int row = 0; row < rows; ++row)
         if (!hasAllDetails(table, row)) ++toRequest;
     DetailStatus status(host, rows, toRequest);
-    PageFetchPool pool(pace.detailConcurrency(), fetchOptions(pace.settings(), timing));
+    PageFetchPool pool(pace.detailConcurrency(), fetchOptions(pace.settings(), timing),
+                       [](const FetchedPage& fetched) { return fetched.whole ? matchableStart(fetched.text) : 0; });
     const auto stop = [&] {
         pool.abandon();
         logStopIfRequested(host);
@@ -363,7 +373,8 @@ void crawlDetails(Host& host, JobTable& table, const CrawlTiming& timing)
             if (!visit) continue;
             FetchedPage& fetched = result.page;
             if (fetched.whole) {
-                if (!writeDetailCellsFromPage(host, table, visit->row, fetched.text, page)) return stop();
+                const std::string_view part = std::string_view(fetched.text).substr(result.readFrom);
+                if (!writeDetailCellsFromPart(host, table, visit->row, part, page)) return stop();
                 visit->state = Visit::State::done;
                 visit->filled = true;
                 host.rowCompleted(visit->row);
@@ -426,13 +437,12 @@ bool writeDetailCells(Host& host, JobTable& table, int row, const RegexSubject& 
     return true;
 }
 
-bool writeDetailCellsFromPage(Host& host, JobTable& table, int row, std::string_view page, RegexSubject& scratch,
+bool writeDetailCellsFromPart(Host& host, JobTable& table, int row, std::string_view part, RegexSubject& scratch,
                               std::size_t pieceBytes)
 {
     // The beginning of the page is converted and read, and more of it (twice as much each time)
     // while a first match is undecided: the rest of the page (most often the posting's long
     // description and the site's footer) is never converted.
-    const std::string_view part = matchablePart(page);
     DetailGroups groups;
     std::size_t length = cutAt(part, std::max<std::size_t>(pieceBytes, 1));
     for (;;) {
@@ -444,4 +454,10 @@ bool writeDetailCellsFromPage(Host& host, JobTable& table, int row, std::string_
     }
     writeGroups(table, row, groups);
     return true;
+}
+
+bool writeDetailCellsFromPage(Host& host, JobTable& table, int row, std::string_view page, RegexSubject& scratch,
+                              std::size_t pieceBytes)
+{
+    return writeDetailCellsFromPart(host, table, row, page.substr(matchableStart(page)), scratch, pieceBytes);
 }

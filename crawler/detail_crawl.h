@@ -55,3 +55,7 @@ bool writeDetailCells(Host& host, JobTable& table, int row, const RegexSubject& 
 constexpr std::size_t kDetailPieceBytes = 4096;
 bool writeDetailCellsFromPage(Host& host, JobTable& table, int row, std::string_view page, RegexSubject& scratch,
                               std::size_t pieceBytes = kDetailPieceBytes);
+// The same from the part of the page where the patterns can match: from the first "<p class=\""
+// (any case) on.
+bool writeDetailCellsFromPart(Host& host, JobTable& table, int row, std::string_view part, RegexSubject& scratch,
+                              std::size_t pieceBytes = kDetailPieceBytes);

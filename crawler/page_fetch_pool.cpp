@@ -9,7 +9,8 @@ bool PageFetchPool::StopPump::stopRequested() const
     return pool_.ending_;
 }
 
-PageFetchPool::PageFetchPool(int threads, const FetchOptions& options) : options_(options)
+PageFetchPool::PageFetchPool(int threads, const FetchOptions& options, Locate locate)
+    : options_(options), locate_(std::move(locate))
 {
     for (int i = 0; i < threads; ++i) {
         try {
@@ -32,7 +33,7 @@ void PageFetchPool::fetch(int ticket, const Text& url)
     if (threads_.empty()) {
         // No thread could be started: the page is fetched here and now.
         StopPump pump(*this);
-        Result result{ticket, fetchOnce(url, options_, &pump)};
+        Result result = fetched(ticket, url, pump);
         std::lock_guard<std::mutex> lock(mutex_);
         results_.push_back(std::move(result));
         return;
@@ -60,6 +61,13 @@ bool PageFetchPool::take(Result& result, std::chrono::milliseconds wait, int wan
     return true;
 }
 
+PageFetchPool::Result PageFetchPool::fetched(int ticket, const Text& url, MessagePump& pump) const
+{
+    Result result{ticket, fetchOnce(url, options_, &pump), 0};
+    if (locate_) result.readFrom = locate_(result.page);
+    return result;
+}
+
 void PageFetchPool::abandon()
 {
     {
@@ -82,7 +90,7 @@ void PageFetchPool::work()
             job = std::move(jobs_.front());
             jobs_.pop_front();
         }
-        Result result{job.ticket, fetchOnce(job.url, options_, &pump)};
+        Result result = fetched(job.ticket, job.url, pump);
         bool wake = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);

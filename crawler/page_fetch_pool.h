@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -20,9 +21,13 @@ public:
     struct Result {
         int ticket = 0;
         FetchedPage page;
+        std::size_t readFrom = 0;  // what locate gave for the page
     };
+    // Run on the fetching thread as each page comes back, while its bytes are still in that
+    // core's cache: where in the page the crawl will begin to read it.
+    using Locate = std::function<std::size_t(const FetchedPage&)>;
 
-    PageFetchPool(int threads, const FetchOptions& options);
+    PageFetchPool(int threads, const FetchOptions& options, Locate locate = nullptr);
     // Abandons the requests in flight and waits for the threads to end.
     ~PageFetchPool();
     PageFetchPool(const PageFetchPool&) = delete;
@@ -55,8 +60,10 @@ private:
         Text url;
     };
     void work();
+    Result fetched(int ticket, const Text& url, MessagePump& pump) const;
 
     FetchOptions options_;
+    Locate locate_;
     mutable std::mutex mutex_;
     std::condition_variable jobReady_;
     std::condition_variable resultReady_;

@@ -159,10 +159,13 @@ SummaryFact summaryFact(std::string_view gbk)
     return SummaryFact::other;
 }
 
-SummaryFacts summaryFacts(const std::vector<Text>& parts)
+namespace {
+
+template <typename Part>
+SummaryFacts summaryFactsOf(const std::vector<Part>& parts)
 {
     SummaryFacts found;
-    for (const Text& part : parts) {
+    for (const std::string_view part : parts) {
         Text* cell = nullptr;
         switch (summaryFact(part)) {
         case SummaryFact::experience: cell = &found.experience; break;
@@ -174,6 +177,18 @@ SummaryFacts summaryFacts(const std::vector<Text>& parts)
         if (cell && cell->empty()) *cell = Text(trimmed(part));
     }
     return found;
+}
+
+}  // namespace
+
+SummaryFacts summaryFacts(const std::vector<Text>& parts)
+{
+    return summaryFactsOf(parts);
+}
+
+SummaryFacts summaryFacts(const std::vector<std::string_view>& parts)
+{
+    return summaryFactsOf(parts);
 }
 
 }  // namespace facts

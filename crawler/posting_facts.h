@@ -51,5 +51,6 @@ struct SummaryFacts {
     Text headcount;
 };
 SummaryFacts summaryFacts(const std::vector<Text>& parts);
+SummaryFacts summaryFacts(const std::vector<std::string_view>& parts);
 
 }  // namespace facts
