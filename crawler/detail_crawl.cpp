@@ -199,9 +199,13 @@ public:
         recent_.push_back(Clock::now());
         if (recent_.size() > kPaceRows) recent_.pop_front();
         Text status = kStatusDetails + text::toText(number) + "/" + text::toText(rows_);
-        if (recent_.size() >= 2) {
-            const double perRow = std::chrono::duration<double>(recent_.back() - recent_.front()).count() /
-                                  static_cast<double>(recent_.size() - 1);
+        // Rows are logged a batch at a time: the rows done since the first one's time are those
+        // logged later than it.
+        const auto later = std::count_if(recent_.begin(), recent_.end(),
+                                         [&](Clock::time_point t) { return t > recent_.front(); });
+        if (later > 0) {
+            const double perRow =
+                std::chrono::duration<double>(recent_.back() - recent_.front()).count() / static_cast<double>(later);
             status += kStatusLeft + durationText(static_cast<long long>(perRow * std::max(0, left_) + 0.5));
         }
         host_.reportStatus(status);

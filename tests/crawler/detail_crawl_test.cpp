@@ -233,6 +233,32 @@ TEST_F(DetailCrawlTest, ClickingAgainRetriesOnlyTheFailedRows)
     EXPECT_EQ(detailCells(table, 1), expectedCells(kTrailingPage));
 }
 
+TEST_F(DetailCrawlTest, TheStatusLineShowsTheRowReachedAndTheTimeLeft)
+{
+    // Rows come back a batch at a time: the time left is still read from the rows done.
+    for (int i = 0; i < 30; ++i) addRow(table, site_->url("/job/full.html"));
+    crawlDetails(host, table);
+    ASSERT_EQ(host.statuses.size(), 31u);
+    EXPECT_EQ(host.statuses.front(), gbk("详情 1/30"));
+    EXPECT_EQ(host.statuses.back(), Text());  // cleared when the crawl ends
+    const Text left = gbk("，剩余约");
+    const Text seconds = gbk("秒");
+    for (int i = 1; i < 30; ++i) {
+        const Text& status = host.statuses[static_cast<std::size_t>(i)];
+        const Text reached = gbk("详情 " + std::to_string(i + 1) + "/30");
+        EXPECT_EQ(status.substr(0, reached.size()), reached) << i;
+        const std::size_t at = status.find(left);
+        // Once rows were done at two different times, the time left follows, in seconds: a
+        // local site answers in far less than a second a row.
+        if (at == Text::npos) continue;
+        const Text time = status.substr(at + left.size());
+        ASSERT_GT(time.size(), seconds.size()) << i;
+        EXPECT_EQ(time.substr(time.size() - seconds.size()), seconds) << i;
+        EXPECT_EQ(time.find_first_not_of("0123456789"), time.size() - seconds.size()) << i;
+    }
+    EXPECT_NE(host.statuses[29].find(left), Text::npos);
+}
+
 TEST_F(DetailCrawlTest, StopDuringARequestKeepsThatRowsCells)
 {
     addRow(table, site_->url("/job/full.html"));

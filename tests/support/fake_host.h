@@ -42,6 +42,8 @@ public:
     int pumped = 0;
     bool stop = false;
     std::vector<std::pair<int, int>> progress;
+    // Every status line reported, "" when the job cleared it.
+    std::vector<Text> statuses;
     // Called on every processPendingMessages / delay, e.g. to press "stop" at a chosen moment.
     std::function<void(FakeHost&)> onPump;
 
@@ -54,6 +56,7 @@ public:
     std::string runDirectory() const override { return runDir; }
     std::string dataDirectory() const override { return dataDir; }
     void reportProgress(int done, int total) override { progress.emplace_back(done, total); }
+    void reportStatus(const Text& status) override { statuses.push_back(status); }
 
     // The log as UTF-8 lines, for readable assertions.
     std::vector<std::string> logUtf8() const;
