@@ -15,6 +15,7 @@
 #include "crawler/posting_facts.h"
 #include "host/job_pacer.h"
 #include "text/gbk_literal.h"
+#include "text/text.h"
 
 namespace {
 
@@ -82,22 +83,6 @@ constexpr int kQueuedAhead = 16;
 // its start: no match begins before the first place the page holds it.
 constexpr std::string_view kPatternsStart = "<p class=\"";
 
-bool isAsciiLetter(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool startsWithIgnoringCase(std::string_view text, std::string_view start)
-{
-    if (text.size() < start.size()) return false;
-    for (std::size_t i = 0; i < start.size(); ++i) {
-        const char a = text[i];
-        const char b = start[i];
-        if (a != b && !(isAsciiLetter(a) && isAsciiLetter(b) && (a | 0x20) == (b | 0x20))) return false;
-    }
-    return true;
-}
-
 // The first place at or after from where "<" stands before "p" or "P" (the way every pattern
 // begins), or npos. Pages are mostly other markup: sixteen bytes are looked at in one step.
 std::size_t findParagraphTag(std::string_view page, std::size_t from)
@@ -133,13 +118,13 @@ std::size_t matchableStart(std::string_view page)
              {CompanySizePattern, CompanyTypePattern, IndustryPattern, SummaryPattern,
               kCompanySizeLayoutPattern, kCompanyTypeLayoutPattern, kIndustryLayoutPattern,
               kSummaryLayoutPattern})
-            if (!startsWithIgnoringCase(pattern, kPatternsStart)) return false;
+            if (!text::startsWithIgnoringCase(pattern, kPatternsStart)) return false;
         return true;
     }();
     if (!patternsStartAlike) return 0;
     for (std::size_t at = findParagraphTag(page, 0); at != std::string_view::npos;
          at = findParagraphTag(page, at + 1)) {
-        if (startsWithIgnoringCase(page.substr(at), kPatternsStart)) return at;
+        if (text::startsWithIgnoringCase(page.substr(at), kPatternsStart)) return at;
     }
     return page.size();
 }

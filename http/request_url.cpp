@@ -1,8 +1,7 @@
 #include "http/request_url.h"
 
-#include <cctype>
-
 #include "text/gbk_codec.h"
+#include "text/text.h"
 
 namespace {
 
@@ -13,15 +12,6 @@ const int MaxPort = 65535;
 const std::string EncodedPunctuation = "#\"<>`{}";
 // Bytes that may not appear in a host name.
 const std::string BadHostBytes = "/?#@[]\\\"<>^`{|}%";
-
-bool startsWithIgnoringCase(const std::string& s, const std::string& prefix)
-{
-    if (s.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
-    }
-    return true;
-}
 
 std::string percentEncoded(const std::string& raw)
 {
@@ -60,10 +50,10 @@ bool parseRequestUrl(const Text& url, RequestTarget& target)
 {
     const std::string address = text::toUtf8(url);
     std::string rest;
-    if (startsWithIgnoringCase(address, "https://")) {
+    if (text::startsWithIgnoringCase(address, "https://")) {
         target.secure = true;
         rest = address.substr(8);
-    } else if (startsWithIgnoringCase(address, "http://")) {
+    } else if (text::startsWithIgnoringCase(address, "http://")) {
         target.secure = false;
         rest = address.substr(7);
     } else {

@@ -334,6 +334,15 @@ bool compareIgnoringCase(const Text& a, const Text& b)
     return a.size() == b.size() && matchesAt(a, 0, b, true);
 }
 
+bool startsWithIgnoringCase(std::string_view t, std::string_view start)
+{
+    if (t.size() < start.size()) return false;
+    for (size_t i = 0; i < start.size(); ++i) {
+        if (foldAscii(static_cast<unsigned char>(t[i])) != foldAscii(static_cast<unsigned char>(start[i]))) return false;
+    }
+    return true;
+}
+
 int toInt(const Text& t)
 {
     const std::string m = mapFullWidth(t);

@@ -46,6 +46,9 @@ Text removeSpaces(const Text& t);
 // a..z become A..Z.
 Text toUpper(const Text& t);
 bool compareIgnoringCase(const Text& a, const Text& b);
+// Whether t begins with an ASCII start, letters in either case (the lead byte of a two-byte
+// character is never ASCII, so the comparison ends there).
+bool startsWithIgnoringCase(std::string_view t, std::string_view start);
 
 // Full-width digits, point, signs, space, tilde and asterisk are mapped to ASCII first; then
 // leading white space, a sign and digits (toInt) or a decimal number with point and exponent

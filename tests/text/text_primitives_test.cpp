@@ -239,6 +239,17 @@ TEST(TextBlanks, CompareIgnoringCase)
     EXPECT_TRUE(compareIgnoringCase(g("薪资a"), g("薪资A")));
 }
 
+TEST(TextBlanks, StartsWithIgnoringCase)
+{
+    EXPECT_TRUE(startsWithIgnoringCase("Set-Cookie: a=1", "set-cookie"));
+    EXPECT_TRUE(startsWithIgnoringCase("HTTPS://x", "https://"));
+    EXPECT_TRUE(startsWithIgnoringCase("abc", ""));
+    EXPECT_FALSE(startsWithIgnoringCase("Set", "set-cookie"));
+    EXPECT_FALSE(startsWithIgnoringCase("<p class", "<p  class"));
+    // A two-byte character never matches ASCII, even when its second byte is a letter.
+    EXPECT_FALSE(startsWithIgnoringCase("\x81\x41" "bc", "Abc"));
+}
+
 TEST(TextNumbers, ToInt)
 {
     struct Case {
