@@ -370,8 +370,8 @@ int SqliteHistory::writeChunk(std::size_t first, std::size_t n, std::int64_t cra
     }
     PostingSeen* told = seen.data() + seenFirst;
     std::size_t known = 0;
-    // Most postings a crawl writes into a history that has them are known: those are looked up
-    // and brought up to date before the rest is inserted.
+    // When most of the last chunk was known (a crawl again over postings the history has), each
+    // one is looked up first, and the known ones brought up to date before the rest is inserted.
     for (std::size_t r = 0; r < n && rc == SQLITE_OK; ++r) {
         bool found = false;
         if (!insertFirst_) {
