@@ -80,27 +80,26 @@ char16_t compose(char16_t base, char16_t mark)
     return 0;
 }
 
-}  // namespace
-
-namespace {
-
-// Whether bytes c, t form a two-byte character (defined or not: an undefined pair is one
-// replacement character).
-inline bool isPair(unsigned char c, unsigned char t)
-{
-    return c >= 0x81 && c <= 0xFE && t >= 0x40 && t <= 0xFE && t != 0x7F;
-}
-
 // Decodes GBK into out (resized to the unit count), one unit per character or per byte that
 // starts no character. When checkpoints is given, it receives the first byte of every
 // kUtf16CheckpointStride-th unit.
-void decodeGbk(std::string_view gbk, std::u16string& out, std::vector<uint32_t>* checkpoints)
+//
+// With baseBytes (the GBK byte count already decoded into out), the units are appended to those
+// out holds instead, and the checkpoints go on from theirs, counting bytes from baseBytes.
+void decodeGbk(std::string_view gbk, std::u16string& out, std::vector<uint32_t>* checkpoints,
+               const size_t* baseBytes = nullptr)
 {
     const Cp936Tables& tb = tables();
-    out.resize(gbk.size());
-    if (checkpoints) checkpoints->clear();
-    char16_t* dst = out.data();
     size_t o = 0;
+    uint32_t base = 0;
+    if (baseBytes) {
+        o = out.size();
+        base = static_cast<uint32_t>(*baseBytes);
+    } else if (checkpoints) {
+        checkpoints->clear();
+    }
+    out.resize(o + gbk.size());
+    char16_t* dst = out.data();
     const size_t n = gbk.size();
     const auto* p = reinterpret_cast<const unsigned char*>(gbk.data());
     size_t i = 0;
@@ -114,8 +113,8 @@ void decodeGbk(std::string_view gbk, std::u16string& out, std::vector<uint32_t>*
         while (i + run + 16 <= n) {
             const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + run));
             const int high = _mm_movemask_epi8(sixteen);
-            // All sixteen are widened (out has room: o <= i); only those before the first
-            // byte of 0x80 or more count.
+            // All sixteen are widened (out has room: no byte gives more than one unit); only
+            // those before the first byte of 0x80 or more count.
             _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + o + run), _mm_unpacklo_epi8(sixteen, zeroes));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + o + run + 8), _mm_unpackhi_epi8(sixteen, zeroes));
             if (high != 0) {
@@ -136,7 +135,7 @@ void decodeGbk(std::string_view gbk, std::u16string& out, std::vector<uint32_t>*
             if (checkpoints) {
                 for (size_t u = (o + kUtf16CheckpointStride - 1) / kUtf16CheckpointStride * kUtf16CheckpointStride;
                      u < o + run; u += kUtf16CheckpointStride)
-                    checkpoints->push_back(static_cast<uint32_t>(i + (u - o)));
+                    checkpoints->push_back(base + static_cast<uint32_t>(i + (u - o)));
             }
             o += run;
             i += run;
@@ -144,9 +143,10 @@ void decodeGbk(std::string_view gbk, std::u16string& out, std::vector<uint32_t>*
         }
         // A run of two-byte characters (Chinese text).
         while (i < n && p[i] >= 0x80) {
-            if (checkpoints && o % kUtf16CheckpointStride == 0) checkpoints->push_back(static_cast<uint32_t>(i));
+            if (checkpoints && o % kUtf16CheckpointStride == 0)
+                checkpoints->push_back(base + static_cast<uint32_t>(i));
             const unsigned char c = p[i];
-            if (i + 1 < n && isPair(c, p[i + 1])) {
+            if (i + 1 < n && isGbkPair(c, p[i + 1])) {
                 const char16_t u = tb.pair[(c - 0x81) * 192 + (p[i + 1] - 0x40)];
                 dst[o++] = u ? u : kReplacementChar;
                 i += 2;
@@ -181,10 +181,10 @@ void toUtf16(std::string_view gbk, std::u16string& out, std::vector<uint32_t>& c
     decodeGbk(gbk, out, &checkpoints);
 }
 
-size_t gbkUnitBytes(std::string_view gbk, size_t i)
+void appendUtf16(std::string_view gbk, std::size_t decodedBytes, std::u16string& out,
+                 std::vector<uint32_t>& checkpoints)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(gbk.data());
-    return (i + 1 < gbk.size() && isPair(p[i], p[i + 1])) ? 2 : 1;
+    decodeGbk(gbk, out, &checkpoints, &decodedBytes);
 }
 
 Text fromUtf16(std::u16string_view utf16)
@@ -253,7 +253,7 @@ void toUtf8(std::string_view gbk, std::string& out)
         }
         const unsigned char c = p[i];
         char16_t u;
-        if (i + 1 < n && isPair(c, p[i + 1])) {
+        if (i + 1 < n && isGbkPair(c, p[i + 1])) {
             u = tb.pair[(c - 0x81) * 192 + (p[i + 1] - 0x40)];
             i += 2;
         } else {

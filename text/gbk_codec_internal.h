@@ -23,7 +23,24 @@ extern const std::uint16_t kEncode[65536];
 // bytes.
 constexpr size_t kUtf16CheckpointStride = 32;
 void toUtf16(std::string_view gbk, std::u16string& out, std::vector<uint32_t>& checkpoints);
+// The same for more GBK text after the decodedBytes already decoded into out and checkpoints:
+// its units and checkpoints are appended. gbk must begin where a character may begin after the
+// text before it (before an ASCII byte below 0x40, say, which never ends a two-byte character),
+// so that the result is the one of decoding both texts as one.
+void appendUtf16(std::string_view gbk, std::size_t decodedBytes, std::u16string& out,
+                 std::vector<uint32_t>& checkpoints);
+// Whether bytes c, t form a two-byte character (defined or not: an undefined pair is one
+// replacement character).
+inline bool isGbkPair(unsigned char c, unsigned char t)
+{
+    return c >= 0x81 && c <= 0xFE && t >= 0x40 && t <= 0xFE && t != 0x7F;
+}
+
 // How many bytes of gbk, from byte offset i (< gbk.size()), make up one UTF-16 unit.
-size_t gbkUnitBytes(std::string_view gbk, size_t i);
+inline size_t gbkUnitBytes(std::string_view gbk, size_t i)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(gbk.data());
+    return i + 1 < gbk.size() && isGbkPair(p[i], p[i + 1]) ? 2 : 1;
+}
 
 }  // namespace text

@@ -179,6 +179,15 @@ void RegexSubject::assign(std::string_view gbk)
     text::toUtf16(converted_->gbk, converted_->utf16, converted_->checkpoints);
 }
 
+void RegexSubject::append(std::string_view gbk)
+{
+    // A matcher holding a share keeps the text it ran over.
+    if (converted_.use_count() != 1) converted_ = std::make_shared<Converted>(*converted_);
+    const std::size_t decoded = converted_->gbk.size();
+    converted_->gbk.append(gbk);
+    text::appendUtf16(gbk, decoded, converted_->utf16, converted_->checkpoints);
+}
+
 const Text& RegexSubject::text() const
 {
     return converted_->gbk;
@@ -315,6 +324,8 @@ struct RegexMatcher::State {
     bool mayGoOn()
     {
         if (!yield) return true;
+        // Offered every turn, the turn needs no clock here (the one who takes it keeps time).
+        if (yieldEvery <= Clock::duration::zero()) return yield();
         if (Clock::now() - lastYield < yieldEvery) return true;
         const bool goOn = yield();
         lastYield = Clock::now();
@@ -342,7 +353,7 @@ struct RegexMatcher::State {
         PCRE2_SIZE start = 0;
         uint32_t options = 0;
         const size_t pairs = static_cast<size_t>(captureCount) + 1;
-        lastYield = Clock::now();
+        if (yield && yieldEvery > Clock::duration::zero()) lastYield = Clock::now();
         while (start <= length) {
             if (!mayGoOn()) return false;
             const PCRE2_SIZE lastStart = std::min(length, start + kSliceUnits - 1);

@@ -31,6 +31,10 @@ public:
     // Converts a new text. The storage of the old one is reused unless a matcher still holds a
     // share of it, so a crawl that keeps one subject for all its pages allocates once.
     void assign(std::string_view gbk);
+    // Adds more text after the text held, converting only the added part. It must begin where a
+    // character may begin after the text held: before an ASCII byte below 0x40 ("<", a blank),
+    // which never ends a two-byte character.
+    void append(std::string_view gbk);
     const Text& text() const;
 
 private:

@@ -427,6 +427,54 @@ TEST(RegexMatcher, APreparedSubjectServesManyRuns)
     EXPECT_EQ(RegexSubject().text(), "");
 }
 
+// A subject that grows by appended pieces (cut before a "<") matches as the whole text would:
+// the same matches, the same texts and the same byte positions, also past pieces of Chinese
+// text, stray bytes and positions far from where the pieces meet.
+TEST(RegexMatcher, ASubjectGrownPieceByPieceMatchesAsTheWholeText)
+{
+    Text page = g("<p class=\"msg\" title=\"济南-历下区|3-4年经验|大专 以上\">") + "\x81" + g("<i>x</i>");
+    for (int i = 0; i < 40; ++i) page += g("<b>" + std::to_string(i) + "软件测试工程师</b>");
+    page += g("<p class=\"at\" title=\"民营公司\">民营公司</p>") + "\xFE";
+    const Text patterns[] = {g("title=\"([^\"]*)\""), g("<b>(3\\d)(软件.*?)</b>"), g("</i>(.*?)<p"),
+                             g("title=\"(民营.*?)\">(.*?)</p>(.)")};
+    for (const std::size_t cut : {std::size_t{1}, std::size_t{17}, std::size_t{70}, std::size_t{300}}) {
+        SCOPED_TRACE(cut);
+        RegexSubject grown(page.substr(0, page.find('<', cut)));
+        for (std::size_t at = page.find('<', cut); at != Text::npos;) {
+            const std::size_t next = page.find('<', at + cut);
+            grown.append(page.substr(at, next == Text::npos ? Text::npos : next - at));
+            at = next;
+        }
+        ASSERT_EQ(grown.text(), page);
+        for (const Text& pattern : patterns) {
+            RegexMatcher whole;
+            RegexMatcher pieces;
+            ASSERT_TRUE(whole.execute(pattern, RegexSubject(page)));
+            ASSERT_TRUE(pieces.execute(pattern, grown));
+            ASSERT_EQ(pieces.matchCount(), whole.matchCount());
+            ASSERT_GT(whole.matchCount(), 0);
+            for (int match = 1; match <= whole.matchCount(); ++match) {
+                for (int group = 0; group <= whole.groupCount(); ++group) {
+                    int wholeAt = 0;
+                    int piecesAt = 0;
+                    EXPECT_EQ(pieces.groupText(match, group, &piecesAt), whole.groupText(match, group, &wholeAt));
+                    EXPECT_EQ(piecesAt, wholeAt);
+                }
+            }
+        }
+    }
+    // A matcher that ran over the subject keeps the text it ran over when more is appended.
+    RegexSubject subject(g("<a>民营</a>"));
+    RegexMatcher m;
+    ASSERT_TRUE(m.execute(g("<a>(.*?)</a>"), subject));
+    subject.append(g("<a>国企</a>"));
+    EXPECT_EQ(m.matchCount(), 1);
+    EXPECT_EQ(m.groupText(1, 1), g("民营"));
+    ASSERT_TRUE(m.execute(g("<a>(.*?)</a>"), subject));
+    EXPECT_EQ(m.matchCount(), 2);
+    EXPECT_EQ(m.groupText(2, 1), g("国企"));
+}
+
 // A run over the beginning of a text reports a first match only when more text cannot change
 // it; the same pattern then serves ordinary runs as before.
 TEST(RegexMatcher, TheBeginningOfATextGivesTheFirstMatchOrAsksForMore)
