@@ -236,7 +236,9 @@ bool readGroups(Host& host, const RegexSubject& subject, bool beginningOnly, Det
     answerHostWhileMatching(matcher, host);
     for (int i = 0; i < kReadCount; ++i) {
         if (groups.found[i]) continue;
-        const Text pattern(kReadPatterns[i]);
+        static const Text patterns[kReadCount] = {Text(kReadPatterns[0]), Text(kReadPatterns[1]),
+                                                  Text(kReadPatterns[2]), Text(kReadPatterns[3])};
+        const Text& pattern = patterns[i];
         if (beginningOnly)
             matcher.executeFirstOfBeginning(pattern, subject, false, true);
         else
@@ -356,27 +358,33 @@ void crawlDetails(Host& host, JobTable& table, const CrawlTiming& timing)
         std::chrono::milliseconds wait = JobPacer::kInterval;
         const int wanted = pace.detailDelayMs() == 0 ? kQueuedAhead / 2 : 1;
         PageFetchPool::Result result;
-        while (pool.take(result, wait, wanted)) {
-            wait = std::chrono::milliseconds(0);
-            Visit* visit = visitOf(result.ticket);
-            if (!visit) continue;
-            FetchedPage& fetched = result.page;
-            if (fetched.whole) {
-                const std::string_view part = std::string_view(fetched.text).substr(result.readFrom);
-                if (!writeDetailCellsFromPart(host, table, visit->row, part, page)) return stop();
-                visit->state = Visit::State::done;
-                visit->filled = true;
-                host.rowCompleted(visit->row);
-                continue;
-            }
-            Text slowDownLine;
-            if (pace.slowDown(fetched.status, slowDownLine)) host.appendLog(slowDownLine);
-            if (fetched.mayPass && visit->tries <= pace.retries()) {
-                visit->state = Visit::State::waiting;
-                visit->due = Clock::now() + std::chrono::milliseconds(pace.retryWaitMs(visit->tries, fetched.retryAfterMs));
-            } else {
-                visit->state = Visit::State::done;
-                visit->failureLine = std::move(fetched.failureLine);
+        {
+            // The table's listener hears of the rows written from one hand-over together: the
+            // window repaints (and re-sorts) once for them.
+            JobTable::Batch written(table);
+            while (pool.take(result, wait, wanted)) {
+                wait = std::chrono::milliseconds(0);
+                Visit* visit = visitOf(result.ticket);
+                if (!visit) continue;
+                FetchedPage& fetched = result.page;
+                if (fetched.whole) {
+                    const std::string_view part = std::string_view(fetched.text).substr(result.readFrom);
+                    if (!writeDetailCellsFromPart(host, table, visit->row, part, page)) return stop();
+                    visit->state = Visit::State::done;
+                    visit->filled = true;
+                    host.rowCompleted(visit->row);
+                    continue;
+                }
+                Text slowDownLine;
+                if (pace.slowDown(fetched.status, slowDownLine)) host.appendLog(slowDownLine);
+                if (fetched.mayPass && visit->tries <= pace.retries()) {
+                    visit->state = Visit::State::waiting;
+                    visit->due =
+                        Clock::now() + std::chrono::milliseconds(pace.retryWaitMs(visit->tries, fetched.retryAfterMs));
+                } else {
+                    visit->state = Visit::State::done;
+                    visit->failureLine = std::move(fetched.failureLine);
+                }
             }
         }
         // The lines of the rows done, in row order.
@@ -429,17 +437,19 @@ bool writeDetailCells(Host& host, JobTable& table, int row, const RegexSubject& 
 bool writeDetailCellsFromPart(Host& host, JobTable& table, int row, std::string_view part, RegexSubject& scratch,
                               std::size_t pieceBytes)
 {
-    // The beginning of the page is converted and read, and more of it (twice as much each time)
-    // while a first match is undecided: the rest of the page (most often the posting's long
-    // description and the site's footer) is never converted.
+    // The beginning of the page is converted and read, and more of it (as much again each time,
+    // only the added part converted) while a first match is undecided: the rest of the page (most
+    // often the posting's long description and the site's footer) is never converted.
     DetailGroups groups;
     std::size_t length = cutAt(part, std::max<std::size_t>(pieceBytes, 1));
+    scratch.assign(part.substr(0, length));
     for (;;) {
         const bool whole = length >= part.size();
-        scratch.assign(part.substr(0, length));
         if (!readGroups(host, scratch, !whole, groups)) return false;
         if (whole || groups.all()) break;
-        length = cutAt(part, 2 * length);
+        const std::size_t longer = cutAt(part, 2 * length);
+        scratch.append(part.substr(length, longer - length));
+        length = longer;
     }
     writeGroups(table, row, groups);
     return true;

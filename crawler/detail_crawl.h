@@ -52,7 +52,7 @@ bool writeDetailCells(Host& host, JobTable& table, int row, const RegexSubject& 
 // The same from the page's GBK bytes, converted only as far as the first matches need: first
 // pieceBytes of it, then twice as much at each step; scratch is the storage they are converted
 // into. Writes the same cells as writeDetailCells over the whole page.
-constexpr std::size_t kDetailPieceBytes = 4096;
+constexpr std::size_t kDetailPieceBytes = 1024;
 bool writeDetailCellsFromPage(Host& host, JobTable& table, int row, std::string_view page, RegexSubject& scratch,
                               std::size_t pieceBytes = kDetailPieceBytes);
 // The same from the part of the page where the patterns can match: from the first "<p class=\""

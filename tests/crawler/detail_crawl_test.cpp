@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "crawler/detail_crawl.h"
@@ -257,6 +259,38 @@ TEST_F(DetailCrawlTest, TheStatusLineShowsTheRowReachedAndTheTimeLeft)
         EXPECT_EQ(time.find_first_not_of("0123456789"), time.size() - seconds.size()) << i;
     }
     EXPECT_NE(host.statuses[29].find(left), Text::npos);
+}
+
+TEST_F(DetailCrawlTest, EveryWrittenRowIsAnnouncedToTheTablesListener)
+{
+    // The window repaints and re-sorts what its listener hears of: a row written without a
+    // notice would show its old cells. Notices come a hand-over of pages at a time.
+    struct Changes : JobTableListener {
+        void rowsAboutToBeAppended(int, int) override { ADD_FAILURE(); }
+        void rowsAppended() override { ADD_FAILURE(); }
+        void rowsAboutToBeRemoved(int, int) override { ADD_FAILURE(); }
+        void rowsRemoved() override { ADD_FAILURE(); }
+        void tableAboutToBeReset() override { ADD_FAILURE(); }
+        void tableReset() override { ADD_FAILURE(); }
+        void cellsChanged(int first, int last) override { ranges.emplace_back(first, last); }
+        std::vector<std::pair<int, int>> ranges;
+    } changes;
+    for (int i = 0; i < 40; ++i) {
+        if (i % 7 == 3)
+            addCompleteRow(table, site_->url("/job/four.html"));
+        else
+            addRow(table, site_->url(i % 11 == 5 ? "/job/gone.html" : "/job/full.html"));
+    }
+    table.setListener(&changes);
+    crawlDetails(host, table);
+    table.setListener(nullptr);
+    for (int row = 0; row < table.rowCount(); ++row) {
+        if (row % 11 == 5 || row % 7 == 3) continue;
+        ASSERT_EQ(detailCells(table, row), expectedCells(kFullPage)) << row;
+        const bool announced = std::any_of(changes.ranges.begin(), changes.ranges.end(),
+                                           [&](const auto& r) { return r.first <= row && row <= r.second; });
+        EXPECT_TRUE(announced) << row;
+    }
 }
 
 TEST_F(DetailCrawlTest, StopDuringARequestKeepsThatRowsCells)
