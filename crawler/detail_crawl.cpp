@@ -129,9 +129,25 @@ std::size_t matchableStart(std::string_view page)
     return page.size();
 }
 
+// A part of the summary without its "&nbsp;" padding, with the references left decoded. The
+// summary is whole GBK characters (as the matcher hands groups out), where "&" is never a byte
+// of a two-byte character: the padding is found byte by byte.
+Text withoutPadding(std::string_view part)
+{
+    constexpr std::string_view padding = kNoBreakSpace;
+    Text out;
+    out.reserve(part.size());
+    for (std::size_t at = 0;;) {
+        const std::size_t pad = part.find(padding, at);
+        out.append(part.substr(at, pad == std::string_view::npos ? std::string_view::npos : pad - at));
+        if (pad == std::string_view::npos) break;
+        at = pad + padding.size();
+    }
+    return out.find('&') == Text::npos ? out : facts::cellText(out);
+}
+
 // The facts of the summary: its parts between "|", with the "&nbsp;" padding removed and
-// references decoded. A part without "&" (which is never a byte of a two-byte character) has
-// neither and is read where it is.
+// references decoded. A part without "&" has neither and is read where it is.
 facts::SummaryFacts summaryFactsOf(const Text& summary)
 {
     std::vector<std::string_view> parts = text::splitViews(summary, kSummarySeparator);
@@ -139,7 +155,7 @@ facts::SummaryFacts summaryFactsOf(const Text& summary)
     decoded.reserve(parts.size());  // the views below point into these: they never move
     for (std::string_view& part : parts) {
         if (part.find('&') == std::string_view::npos) continue;
-        decoded.push_back(facts::cellText(text::replace(Text(part), kNoBreakSpace, Text())));
+        decoded.push_back(withoutPadding(part));
         part = decoded.back();
     }
     return facts::summaryFacts(parts);
@@ -269,13 +285,16 @@ void writeGroups(JobTable& table, int row, const DetailGroups& groups)
     const Text industry = facts::cellText(groups.values[2]);
     const facts::SummaryFacts found = summaryFactsOf(groups.values[3]);
 
-    JobTable::Batch batch(table);
-    table.setCellText(row, JobColumn::companySize, size);
-    table.setCellText(row, JobColumn::education, found.education);
-    table.setCellText(row, JobColumn::companyType, type);
-    table.setCellText(row, JobColumn::industry, industry);
-    table.setCellText(row, JobColumn::headcount, found.headcount);
-    table.setCellText(row, JobColumn::experience, found.experience);
+    // The row is written once, with its other cells as they are.
+    std::string_view cells[JobTable::kColumnCount];
+    for (int c = 0; c < JobTable::kColumnCount; ++c) cells[c] = table.cellView(row, c);
+    cells[JobColumn::companySize] = size;
+    cells[JobColumn::education] = found.education;
+    cells[JobColumn::companyType] = type;
+    cells[JobColumn::industry] = industry;
+    cells[JobColumn::headcount] = found.headcount;
+    cells[JobColumn::experience] = found.experience;
+    table.replaceRow(row, cells, JobTable::kColumnCount);
 }
 
 }  // namespace

@@ -306,13 +306,17 @@ Text removeSpaces(const Text& t)
     Text out;
     out.reserve(t.size());
     const size_t n = t.size();
+    size_t kept = 0;  // t[kept .. i) is to be kept
     size_t i = 0;
     while (i < n) {
         const size_t w = charWidth(t.data(), i, n);
-        const bool blank = isBlankChar(t.data() + i, w);
-        if (!blank) out.append(t, i, w);
+        if (isBlankChar(t.data() + i, w)) {
+            out.append(t, kept, i - kept);
+            kept = i + w;
+        }
         i += w;
     }
+    out.append(t, kept, n - kept);
     return out;
 }
 
