@@ -382,7 +382,10 @@ struct Exchange {
     size_t maxBody = 0;
     bool tooLarge = false;           // the body grew past maxBody
     bool outOfMemory = false;        // the body could not be held
-    Clock::time_point lastActivity;  // when a byte last went out or came in after connecting
+    // Bumped when a byte goes out or comes in after connecting; the transfer's loop notes the
+    // time it sees a change (the callbacks run inside the loop's call to libcurl, so that time
+    // is theirs to within the call) and keeps the clock out of every callback.
+    unsigned activity = 0;
     curl_off_t uploaded = 0;
 };
 
@@ -398,7 +401,7 @@ int onPrerequest(void* data, char*, char*, int, int)
     exchange->connected = true;
     exchange->requestStarted = true;
     exchange->awaitingStatus = true;
-    exchange->lastActivity = Clock::now();
+    ++exchange->activity;
     return CURL_PREREQFUNC_OK;
 }
 
@@ -407,7 +410,7 @@ int onProgress(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t upload
     Exchange* exchange = exchangeOf(data);
     if (uploadedNow != exchange->uploaded) {
         exchange->uploaded = uploadedNow;
-        exchange->lastActivity = Clock::now();
+        ++exchange->activity;
     }
     return 0;
 }
@@ -433,7 +436,7 @@ std::string withNineByteVersion(const std::string& statusLine)
 
 size_t readHeaderLine(const char* data, size_t length, Exchange* exchange)
 {
-    exchange->lastActivity = Clock::now();
+    ++exchange->activity;
     std::string line(data, length);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     if (!exchange->connected) {
@@ -482,7 +485,7 @@ size_t onBodyBytes(char* data, size_t size, size_t count, void* userData) noexce
 {
     Exchange* exchange = exchangeOf(userData);
     const size_t length = size * count;
-    exchange->lastActivity = Clock::now();
+    ++exchange->activity;
     if (length > exchange->maxBody - exchange->body.size()) {
         exchange->tooLarge = true;
         return 0;
@@ -855,6 +858,8 @@ Ending Engine::transfer(SlotLease& slot, Exchange& exchange, CURLcode& result)
     const auto timeout = std::chrono::seconds(timeoutSeconds_);
     Ending ending = Ending::Finished;
     auto lastPump = Clock::now();
+    unsigned activitySeen = exchange.activity;
+    Clock::time_point lastActivity;  // when a byte last went out or came in after connecting
     for (;;) {
         int running = 0;
         if (curl_multi_perform(multi, &running) != CURLM_OK) {
@@ -878,12 +883,16 @@ Ending Engine::transfer(SlotLease& slot, Exchange& exchange, CURLcode& result)
         // Checked once libcurl has taken in whatever arrived, so a request that waited while
         // the pump ran another one does not count that wait against its server.
         const auto now = Clock::now();
+        if (exchange.activity != activitySeen) {
+            activitySeen = exchange.activity;
+            lastActivity = now;
+        }
         if (now >= deadline_) {
             ending = Ending::DeadlinePassed;
             break;
         }
         // Before the request goes out, libcurl's connect time-out counts.
-        if (exchange.connected && now - exchange.lastActivity >= timeout) {
+        if (exchange.connected && now - lastActivity >= timeout) {
             ending = Ending::TimedOut;
             break;
         }
