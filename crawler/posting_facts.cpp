@@ -82,11 +82,20 @@ std::string_view trimmed(std::string_view t)
 // A level, alone or followed by "以上" or "及以上" ("大专 以上"), blanks aside.
 bool isEducation(std::string_view t)
 {
-    const Text bare = text::removeSpaces(Text(t));
+    // Most parts hold no blank: they are read where they are.
+    Text withoutBlanks;
+    std::string_view bare = t;
+    if (t.find(' ') != std::string_view::npos || t.find(kIdeographicSpace.text()) != std::string_view::npos) {
+        withoutBlanks = text::removeSpaces(Text(t));
+        bare = withoutBlanks;
+    }
+    const auto folded = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
     for (const GbkLiteral& level : kEducationLevels) {
         const Text& word = level.text();
-        if (bare.size() < word.size() || !text::compareIgnoringCase(bare.substr(0, word.size()), word)) continue;
-        const std::string_view rest = std::string_view(bare).substr(word.size());
+        if (bare.size() < word.size() || folded(bare[0]) != folded(word[0]) ||
+            !text::compareIgnoringCase(Text(bare.substr(0, word.size())), word))
+            continue;
+        const std::string_view rest = bare.substr(word.size());
         if (rest.empty() || rest == kOrMore.text() || rest == kAndMore.text()) return true;
     }
     return false;

@@ -59,7 +59,8 @@ TEST(PostingFactsTest, SummaryPartsAreReadByWhatTheySay)
                           Case{"在校生/应届生", F::experience}, Case{"应届生", F::experience},
                           Case{"初中及以下", F::education}, Case{"高中/中技/中专", F::education},
                           Case{"大专 以上", F::education}, Case{"本科及以上", F::education}, Case{"博士", F::education},
-                          Case{"MBA/EMBA", F::education}, Case{"招2人", F::headcount}, Case{"招若干人", F::headcount},
+                          Case{"MBA/EMBA", F::education}, Case{"emba", F::education},
+                          Case{"大专　以上", F::education}, Case{"招2人", F::headcount}, Case{"招若干人", F::headcount},
                           Case{"11-20发布", F::published}, Case{"英语良好", F::other}, Case{"计算机科学", F::other},
                           Case{"济南-历下区", F::other}, Case{"本科生导师", F::other}}) {
         SCOPED_TRACE(c.part);
