@@ -14,6 +14,8 @@ namespace {
 
 const Text MetaCharsetPattern = "<meta.+?charset=[^\\w]?([-\\w]+)";
 const size_t MetaSearchWindow = 1024;
+// The first piece of the window converted for the pattern.
+const size_t MetaFirstPieceBytes = 256;
 // Declared names that mean "already GBK"; compared exactly.
 const Text GbkNames[] = {"gbk", "gb2312"};
 // Declared names read as code page 936 (letter case ignored): glibc's own GB2312 converter
@@ -144,15 +146,46 @@ bool convertToGbk(const Bytes& body, const Text& charset, Text& converted, Messa
     return convertWithIconv(body, iconvNameFor(charset), converted, pump);
 }
 
+namespace {
+
+// The first place at or after at where the window may be cut for the pattern: before a "<",
+// which never ends a character of any charset the window may be in; its end when there is none.
+size_t cutBeforeTag(std::string_view window, size_t at)
+{
+    if (at >= window.size()) return window.size();
+    const size_t tag = window.find('<', at);
+    return tag == std::string_view::npos ? window.size() : tag;
+}
+
+}  // namespace
+
+Text declaredCharset(std::string_view window)
+{
+    // The first declaration counts: a run stops at it. It stands near the top of a page, so the
+    // window is converted for the pattern a piece at a time (as much again each time) while no
+    // declaration is found in what was converted.
+    RegexMatcher matcher;
+    RegexSubject subject;
+    size_t length = cutBeforeTag(window, MetaFirstPieceBytes);
+    subject.assign(window.substr(0, length));
+    while (length < window.size()) {
+        // A run over a piece that fails (its match limit, say) leaves the decision to the window.
+        if (!matcher.executeFirstOfBeginning(MetaCharsetPattern, subject, false, true)) break;
+        if (matcher.matchCount() > 0) return matcher.groupText(1, 1);
+        const size_t longer = cutBeforeTag(window, 2 * length);
+        subject.append(window.substr(length, longer - length));
+        length = longer;
+    }
+    if (length < window.size()) subject.assign(window);
+    // A run over the window that fails leaves the page as it came.
+    if (!matcher.execute(MetaCharsetPattern, subject, false, true, false)) return Text();
+    return matcher.groupText(1, 1);
+}
+
 Text decodeResponseText(Bytes body, MessagePump* pump)
 {
     const size_t zero = body.find('\0');
-    RegexMatcher matcher;
-    Text charset;
-    // A pattern run that fails (its match limit, say) leaves the page as it came.
-    // The first declaration counts: the run stops at it.
-    if (matcher.execute(MetaCharsetPattern, body.substr(0, std::min(zero, MetaSearchWindow)), false, true, false))
-        charset = matcher.groupText(1, 1);
+    const Text charset = declaredCharset(std::string_view(body).substr(0, std::min(zero, MetaSearchWindow)));
     bool alreadyGbk = charset.empty();
     for (const Text& name : GbkNames) alreadyGbk = alreadyGbk || charset == name;
     Text converted;

@@ -1,9 +1,15 @@
 #pragma once
-// The conversion decodeResponseText (charset_decoding.h) runs for a page that declares a charset
-// other than GBK.
+// How decodeResponseText (charset_decoding.h) reads a page's declared charset, and the conversion
+// it runs for a page that declares a charset other than GBK.
+
+#include <string_view>
 
 #include "host/message_pump.h"
 #include "text/text.h"
+
+// The charset named by the first declaration in window, as the pattern
+// "<meta.+?charset=[^\w]?([-\w]+)" reads it (letter case ignored); "" when there is none.
+Text declaredCharset(std::string_view window);
 
 // The body converted from the named charset to GBK, or false when no converter knows the name.
 // The GBK family (gb2312, gbk, x-gbk, cp936 in any letter case) is read as code page 936, big5

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/fake_host.h"
+#include "text/regex_matcher.h"
 
 namespace {
 
@@ -116,6 +117,34 @@ TEST(DecodeResponseText, LongConversionLetsThePumpRunBetweenSlices)
     FakeHost host;
     decodeResponseText("<meta charset=utf-8>" + Bytes(1000000, 'x'), &host);
     EXPECT_GE(host.pumped, 10);
+}
+
+// The declaration is read a piece of the window at a time: wherever it stands, and wherever the
+// pieces meet, the name is the one the pattern finds over the whole window.
+TEST(DeclaredCharset, IsWhatThePatternFindsOverTheWholeWindow)
+{
+    const Text declarations[] = {
+        "<meta charset=utf-8>",
+        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=big5\">",
+        "<meta name=\"a<b\" charset=\"gbk\">",                   // a piece may end inside it
+        "<meta name=x>\n<p>x</p><META CHARSET=Shift_JIS>",         // the first meta declares none
+        "<meta\ncharset=utf-8><meta charset=x-gbk>",               // nor does one broken by a line end
+        "<meta charset=\"\"><meta charset=utf-8>",                 // nor an empty name
+        "<meta charset=gb2312><meta charset=utf-8>",                // the first one counts
+        "<p>" + gbk("中文") + "</p>",                               // none at all
+    };
+    for (const Text& declaration : declarations) {
+        for (const std::size_t at : {0, 200, 240, 250, 255, 256, 300, 500, 900, 1020}) {
+            const Text page = Text(at, ' ') + declaration + "<p>" + gbk("正文") + "</p>";
+            for (const std::size_t window : {std::size_t{1024}, page.size()}) {
+                const Text part = page.substr(0, window);
+                SCOPED_TRACE(part);
+                RegexMatcher whole;
+                ASSERT_TRUE(whole.execute("<meta.+?charset=[^\\w]?([-\\w]+)", part, false, true, false));
+                EXPECT_EQ(declaredCharset(part), whole.groupText(1, 1));
+            }
+        }
+    }
 }
 
 TEST(ConvertToGbk, ReportsUnknownNames)
