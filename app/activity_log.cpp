@@ -114,13 +114,19 @@ bool ActivityLog::viewportEvent(QEvent* event)
 void ActivityLog::appendLine(const QString& line)
 {
     // The document separates lines by paragraph breaks; a CR LF in the line is one break.
-    QString added = line;
-    added.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    added += QLatin1Char('\n');
-    if (framePending_) {
+    const bool hasBreaks = line.contains(QLatin1Char('\r'));
+    if (framePending_ && !hasBreaks) {
         // Lines wait for the frame's end when they come fast, and go in then as one edit; so do
         // scrolling, painting and the layout: told of every line, the box would lay each one out
         // to size its scroll range, though most of them scroll by unseen.
+        waiting_ += line;
+        waiting_ += QLatin1Char('\n');
+        return;
+    }
+    QString added = line;
+    if (hasBreaks) added.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    added += QLatin1Char('\n');
+    if (framePending_) {
         waiting_ += added;
         return;
     }

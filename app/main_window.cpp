@@ -917,15 +917,16 @@ CrawlSettings MainWindow::crawlSettings() const
 
 void MainWindow::reportStatus(const Text& status)
 {
-    crawlStatus_ = gbkToQString(status);
+    // Kept as it came: it is converted only when shown.
+    crawlStatus_ = status;
     // The first line shows at once, and so does the end of the status (an empty one); lines that
     // follow faster wait for the status frame's end, the last of them shown then.
-    if (!crawlStatus_.isEmpty() && statusTimer_->isActive()) {
+    if (!crawlStatus_.empty() && statusTimer_->isActive()) {
         statusPending_ = true;
         return;
     }
     updateStatusLine();
-    if (crawlStatus_.isEmpty()) statusTimer_->stop();
+    if (crawlStatus_.empty()) statusTimer_->stop();
     else statusTimer_->start();
 }
 
@@ -1088,7 +1089,7 @@ void MainWindow::updateStatusLine()
     const std::string& source = document_.source();
     parts << (source.empty() ? u8(kStatusNewTable) : u8(kStatusFromFile).arg(pathToQString(source)));
     if (document_.unsaved()) parts << u8(kStatusUnsaved);
-    if (!crawlStatus_.isEmpty()) parts << crawlStatus_;
+    if (!crawlStatus_.empty()) parts << gbkToQString(crawlStatus_);
     parts << u8(kStatusRegions).arg(regionsStatus_);
     parts << u8(kStatusDataFolder).arg(pathToQString(dataDirectory_));
     statusLine_->setText(parts.join(u8(kStatusSeparator)));

@@ -284,7 +284,7 @@ private:
     bool fitted_ = false;
 
     QString viewStatus_;
-    QString crawlStatus_;    // the detail crawl's progress line while it runs
+    Text crawlStatus_;       // the detail crawl's progress line while it runs (GBK)
     QString regionsStatus_;  // the regions the crawls search
     // The keywords and regions of the crawls that filled the table since it was last loaded or
     // cleared (GBK), for the statistics report.
