@@ -269,15 +269,6 @@ bool readGroups(Host& host, const RegexSubject& subject, bool beginningOnly, Det
     return !host.stopRequested();
 }
 
-// The first place at or after at where the page may be cut for conversion: before a "<", which
-// never stands inside a GBK character. The end of the page when there is none.
-std::size_t cutAt(std::string_view page, std::size_t at)
-{
-    if (at >= page.size()) return page.size();
-    const std::size_t next = page.find('<', at);
-    return next == std::string_view::npos ? page.size() : next;
-}
-
 void writeGroups(JobTable& table, int row, const DetailGroups& groups)
 {
     const Text size = facts::companySize(facts::cellText(groups.values[0]));
@@ -460,13 +451,13 @@ bool writeDetailCellsFromPart(Host& host, JobTable& table, int row, std::string_
     // only the added part converted) while a first match is undecided: the rest of the page (most
     // often the posting's long description and the site's footer) is never converted.
     DetailGroups groups;
-    std::size_t length = cutAt(part, std::max<std::size_t>(pieceBytes, 1));
+    std::size_t length = RegexSubject::pieceEnd(part, std::max<std::size_t>(pieceBytes, 1));
     scratch.assign(part.substr(0, length));
     for (;;) {
         const bool whole = length >= part.size();
         if (!readGroups(host, scratch, !whole, groups)) return false;
         if (whole || groups.all()) break;
-        const std::size_t longer = cutAt(part, 2 * length);
+        const std::size_t longer = RegexSubject::pieceEnd(part, 2 * length);
         scratch.append(part.substr(length, longer - length));
         length = longer;
     }

@@ -146,19 +146,6 @@ bool convertToGbk(const Bytes& body, const Text& charset, Text& converted, Messa
     return convertWithIconv(body, iconvNameFor(charset), converted, pump);
 }
 
-namespace {
-
-// The first place at or after at where the window may be cut for the pattern: before a "<",
-// which never ends a character of any charset the window may be in; its end when there is none.
-size_t cutBeforeTag(std::string_view window, size_t at)
-{
-    if (at >= window.size()) return window.size();
-    const size_t tag = window.find('<', at);
-    return tag == std::string_view::npos ? window.size() : tag;
-}
-
-}  // namespace
-
 Text declaredCharset(std::string_view window)
 {
     // The first declaration counts: a run stops at it. It stands near the top of a page, so the
@@ -166,13 +153,13 @@ Text declaredCharset(std::string_view window)
     // declaration is found in what was converted.
     RegexMatcher matcher;
     RegexSubject subject;
-    size_t length = cutBeforeTag(window, MetaFirstPieceBytes);
+    size_t length = RegexSubject::pieceEnd(window, MetaFirstPieceBytes);
     subject.assign(window.substr(0, length));
     while (length < window.size()) {
         // A run over a piece that fails (its match limit, say) leaves the decision to the window.
         if (!matcher.executeFirstOfBeginning(MetaCharsetPattern, subject, false, true)) break;
         if (matcher.matchCount() > 0) return matcher.groupText(1, 1);
-        const size_t longer = cutBeforeTag(window, 2 * length);
+        const size_t longer = RegexSubject::pieceEnd(window, 2 * length);
         subject.append(window.substr(length, longer - length));
         length = longer;
     }

@@ -188,6 +188,13 @@ void RegexSubject::append(std::string_view gbk)
     text::appendUtf16(gbk, decoded, converted_->utf16, converted_->checkpoints);
 }
 
+std::size_t RegexSubject::pieceEnd(std::string_view gbk, std::size_t at)
+{
+    if (at >= gbk.size()) return gbk.size();
+    const std::size_t tag = gbk.find('<', at);
+    return tag == std::string_view::npos ? gbk.size() : tag;
+}
+
 const Text& RegexSubject::text() const
 {
     return converted_->gbk;

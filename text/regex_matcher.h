@@ -35,6 +35,9 @@ public:
     // character may begin after the text held: before an ASCII byte below 0x40 ("<", a blank),
     // which never ends a two-byte character.
     void append(std::string_view gbk);
+    // Where a text read a piece at a time may be cut at or after at, for append: before the
+    // first "<" there (pages have one every few bytes); the text's size when there is none.
+    static std::size_t pieceEnd(std::string_view gbk, std::size_t at);
     const Text& text() const;
 
 private:
