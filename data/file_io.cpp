@@ -307,6 +307,17 @@ FileSource::~FileSource()
     if (fd_ >= 0) ::close(fd_);
 }
 
+void FileSource::close()
+{
+    if (read_.valid()) pacer_.wait(read_);
+    if (fd_ < 0) return;
+    const int fd = fd_;
+    fd_ = -1;
+    ended_ = true;
+    std::future<int> closed = disk_.run([fd] { return ::close(fd); });
+    pacer_.wait(closed);
+}
+
 bool FileSource::open(const std::string& path)
 {
     if (fd_ >= 0 || path.empty() || holdsZeroByte(path)) {

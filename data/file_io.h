@@ -110,6 +110,9 @@ public:
     bool open(const std::string& path);
     bool read(std::string_view& piece) override;
     int error() const override { return error_; }
+    // Closes the file on the disk thread while the window answers: the last descriptor of a
+    // large file that was deleted meanwhile takes a while to close (its blocks are freed then).
+    void close();
 
 private:
     void readAhead();

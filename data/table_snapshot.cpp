@@ -159,7 +159,10 @@ bool TableSnapshot::restore(JobTable& table, JobPacer& pacer, int* error)
     }
     table.tidy(pacer);
     if (failed) return false;
+    // The snapshot's file goes. Its blocks are freed when the source, the last to hold it,
+    // closes it (a tenth of a second and more at millions of rows), while the window answers.
     discard();
+    source.close();
     return true;
 }
 
