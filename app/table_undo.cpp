@@ -19,9 +19,9 @@ void TableUndo::tableJobStarting()
 {
     const Text name = expected_;
     expected_.clear();
-    discard();
-    if (name.empty()) return;
     JobPacer pacer(host_);
+    discard(pacer);
+    if (name.empty()) return;
     int error = 0;
     if (!snapshot_.take(document_.table(), host_.dataDirectory(), pacer, &error)) {
         host_.appendLog(kNoSnapshot + fileErrorText(error) + kNoUndo);
@@ -48,8 +48,8 @@ bool TableUndo::undo()
     return true;
 }
 
-void TableUndo::discard()
+void TableUndo::discard(JobPacer& pacer)
 {
-    snapshot_.discard();
+    snapshot_.discard(pacer);
     name_.clear();
 }

@@ -26,8 +26,8 @@ public:
     // Puts the rows before the last undoable job back (call inside a job of the window); true
     // when it did. The unsaved mark and source return with them.
     bool undo();
-    // Forget the snapshot.
-    void discard();
+    // Forget the snapshot (inside a job of the window: its file is freed while the window answers).
+    void discard(JobPacer& pacer);
 
 private:
     Host& host_;

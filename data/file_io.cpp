@@ -172,6 +172,20 @@ FileSink::~FileSink()
     if (!committed_ && !temporary_.empty()) ::unlink(temporary_.c_str());
 }
 
+void FileSink::remove()
+{
+    if (written_.valid()) pacer_.wait(written_);
+    const int fd = fd_;
+    std::string temporary = committed_ ? std::string() : temporary_;
+    fd_ = -1;
+    temporary_.clear();
+    std::future<void> removed = disk_.run([fd, temporary] {
+        if (fd >= 0) ::close(fd);
+        if (!temporary.empty()) ::unlink(temporary.c_str());
+    });
+    pacer_.wait(removed);
+}
+
 bool FileSink::fail(int error)
 {
     if (error_ == 0) error_ = error != 0 ? error : kShortWrite;

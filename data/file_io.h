@@ -70,6 +70,9 @@ public:
     // Waits until every piece given is in the temporary file, which stays where it is: for a
     // file the program keeps only while it runs (never committed, removed with the sink).
     bool finish() { return finishWriting(); }
+    // Removes the temporary file now, on the disk thread while the job waits with its pacer (a
+    // large file takes a while to free), unless it was committed. The sink holds nothing after.
+    void remove();
 
     // For a writer that can only write to a path of its own choosing (a library that opens the
     // file by name): after open(), it writes the whole file at temporaryPath() instead of

@@ -73,7 +73,7 @@ TableSnapshot::~TableSnapshot()
 
 bool TableSnapshot::take(const JobTable& table, const std::string& directory, JobPacer& pacer, int* error)
 {
-    discard();
+    discard(pacer);
     pacer_ = pacer;
     auto sink = std::make_unique<FileSink>(pacer_);
     bool written = sink->open(directory + "/" + kSnapshotName);
@@ -164,6 +164,17 @@ bool TableSnapshot::restore(JobTable& table, JobPacer& pacer, int* error)
     discard();
     source.close();
     return true;
+}
+
+void TableSnapshot::discard(JobPacer& pacer)
+{
+    if (sink_) {
+        // The sink waits with the pacer it was made with: this one, for now.
+        pacer_ = pacer;
+        sink_->remove();
+        pacer_ = JobPacer();
+    }
+    discard();
 }
 
 void TableSnapshot::discard()

@@ -37,6 +37,8 @@ public:
     bool restore(JobTable& table, JobPacer& pacer, int* error = nullptr);
     // Lets the snapshot go (its file is removed).
     void discard();
+    // The same while the window answers: the file of a large table takes a while to free.
+    void discard(JobPacer& pacer);
 
 private:
     JobPacer pacer_;  // the pacer of the operation at hand, for the sink

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/data/table_helpers.h"
+#include "tests/support/fake_host.h"
 
 namespace {
 
@@ -94,6 +95,16 @@ TEST(TableSnapshot, ATakenSnapshotReplacesTheOldOneAndDiscardRemovesIt)
     EXPECT_EQ(dir.entries().size(), 1u);
     snapshot.discard();
     EXPECT_TRUE(dir.entries().empty());
+
+    // Discarded inside a job, the file goes on the disk thread while the window answers.
+    FakeHost host;
+    JobPacer windowPacer(host);
+    ASSERT_TRUE(snapshot.take(table, dir.path(), windowPacer));
+    EXPECT_EQ(dir.entries().size(), 1u);
+    snapshot.discard(windowPacer);
+    EXPECT_FALSE(snapshot.held());
+    EXPECT_TRUE(dir.entries().empty());
+    snapshot.discard(windowPacer);  // nothing held: nothing to do
 }
 
 TEST(TableSnapshot, AFailedTakeHoldsNothing)
